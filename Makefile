@@ -1,0 +1,34 @@
+# The project's commands. Each installs the Debian packages it needs first.
+JOBS ?= $(shell nproc)
+TEST_DIR := build/test
+RELEASE_DIR := build/release
+BENCH_DIR := build/bench
+
+.PHONY: all deps demo test bench fuzz clean
+
+all: demo
+
+deps:
+	@bash scripts/install-deps.sh
+
+# Optimised build, sample client folder and the demo run; output in out/demo/.
+demo: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	mkdir -p out/demo
+	$(RELEASE_DIR)/bin/engine-demo --client out/demo/client
+
+# Test configuration (AddressSanitizer + UndefinedBehaviorSanitizer) and every test.
+test: deps
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Optimised benchmarks, each figure printed with its baseline.
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DENGINE_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	bash scripts/run-benchmarks.sh $(BENCH_DIR)
+
+clean:
+	rm -rf build out

@@ -1,0 +1,54 @@
+#include "engine/Engine.h"
+
+#include "engine/DebugTrace.h"
+#include "engine/EngineInstance.h"
+#include "engine/Host.h"
+#include "engine/Singletons.h"
+#include "engine/TrigTables.h"
+
+CEngineInstance* g_pEngine = nullptr;
+CStreamManager* g_pStreamManager = nullptr;
+CTexManager* g_pTexManager = nullptr;
+CGraphicD3D* g_pGraphic = nullptr;
+CFontD3D* g_pFont = nullptr;
+CLight* g_pLight = nullptr;
+CWeather* g_pWeather = nullptr;
+CAudio* g_pAudio = nullptr;
+
+namespace {
+
+// Destroys one component through its virtual destructor and clears its pointer.
+template <typename T>
+void Destroy(T*& component) {
+    T* object = component;
+    component = nullptr;
+    delete object;
+}
+
+}  // namespace
+
+void OnEngineLoad() {
+    DebugTrace("EngineLoad");
+    FillTrigTables();
+}
+
+CEngineInterface* CreateEngine(CEngineHostInterface* host) {
+    DebugTrace("CreateInstance_Start");
+    SetHost(host);
+    if (!g_pEngine) {
+        // Creation order: root, stream manager, texture manager, graphics,
+        // font, light, weather, audio. Components construct themselves with
+        // no arguments and find each other through the singletons.
+        g_pEngine = new CEngineInstance;
+    }
+    DebugTrace("CreateInstance_End");
+    return g_pEngine;
+}
+
+void DestroyEngine() {
+    // Tear-down order: weather, light, font, graphics, texture manager,
+    // audio, stream manager, root. The weather hands its textures back to the
+    // texture manager, so the texture manager must outlive it.
+    Destroy(g_pEngine);
+    SetHost(nullptr);
+}

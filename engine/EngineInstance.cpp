@@ -1,0 +1,22 @@
+#include "engine/EngineInstance.h"
+
+#include "engine/Singletons.h"
+
+// Components that are not part of this build yet answer null, as any
+// component that does not exist does.
+
+CEngineInstance::~CEngineInstance() = default;
+
+CAudioInterface* CEngineInstance::GetAudioInterface() { return nullptr; }
+
+CLightInterface* CEngineInstance::GetLightInterface() { return nullptr; }
+
+CFontInterface* CEngineInstance::GetFontInterface() { return nullptr; }
+
+CGraphicInterface* CEngineInstance::GetGraphicInterface() { return nullptr; }
+
+CTexManagerInterface* CEngineInstance::GetTexManagerInterface() { return nullptr; }
+
+CWeatherInterface* CEngineInstance::GetWeatherInterface() { return nullptr; }
+
+CStreamManagerInterface* CEngineInstance::GetStreamManagerInterface() { return nullptr; }

@@ -1,0 +1,26 @@
+// Code page conversions: the engine's texts are GBK (code page 936); the file
+// system and the terminal speak UTF-8. Conversions go through iconv.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// True for a GBK lead byte (0x81..0xFE).
+inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+// True for a GBK trail byte (0x40..0xFE except 0x7F).
+inline bool IsGbkTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+
+// Converts GBK to UTF-8. Text that is not valid GBK comes back as its raw
+// bytes, and *ok (when given) is set to false.
+std::string GbkToUtf8(std::string_view gbk, bool* ok = nullptr);
+// Converts UTF-8 to GBK. Text that is not valid UTF-8 or has characters
+// outside GBK comes back as its raw bytes, and *ok is set to false.
+std::string Utf8ToGbk(std::string_view utf8, bool* ok = nullptr);
+// GBK to wide characters and back (UTF-32 wchar_t on this platform); invalid
+// input gives an empty result and *ok = false.
+std::wstring GbkToWide(std::string_view gbk, bool* ok = nullptr);
+std::string WideToGbk(std::wstring_view wide, bool* ok = nullptr);
+
+}  // namespace platform

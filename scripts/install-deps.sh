@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the engine, its tools, tests and benchmarks need.
+# Only missing packages are installed, and the package lists are refreshed only
+# when something has to be installed, so a ready machine pays nothing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkgconf
+  zlib1g-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
+  libsdl1.2-dev libsdl-mixer1.2-dev libvorbis-dev
+  libjpeg-dev libpng-dev libsquish-dev
+  libzip-dev libpixman-1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,110 @@
+// Loads the built libEngine.so as a host does and checks its boundary.
+#include <dlfcn.h>
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/EngineInterface.h"
+#include "platform/win/Debug.h"
+#include "support/FakeHost.h"
+
+namespace {
+
+// Names of the symbols an ELF shared object defines in its dynamic table.
+std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::set<std::string> names;
+    if (image.size() < sizeof(Elf64_Ehdr)) return names;
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
+    for (int i = 0; i < header->e_shnum; ++i) {
+        if (sections[i].sh_type != SHT_DYNSYM) continue;
+        const Elf64_Shdr& strings = sections[sections[i].sh_link];
+        const auto* symbols = reinterpret_cast<const Elf64_Sym*>(image.data() + sections[i].sh_offset);
+        size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
+        for (size_t s = 1; s < count; ++s) {
+            if (symbols[s].st_shndx == SHN_UNDEF) continue;
+            int binding = ELF64_ST_BIND(symbols[s].st_info);
+            if (binding != STB_GLOBAL && binding != STB_WEAK) continue;
+            names.insert(image.data() + strings.sh_offset + symbols[s].st_name);
+        }
+    }
+    return names;
+}
+
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_library = dlopen(ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(m_library, nullptr) << dlerror();
+        m_create = reinterpret_cast<CreateInstanceFn>(dlsym(m_library, "CreateInstance"));
+        m_release = reinterpret_cast<ReleaseEngineFn>(dlsym(m_library, "ReleaseEngine"));
+        ASSERT_NE(m_create, nullptr);
+        ASSERT_NE(m_release, nullptr);
+    }
+    void TearDown() override {
+        if (m_library) dlclose(m_library);
+    }
+
+    void* m_library = nullptr;
+    CreateInstanceFn m_create = nullptr;
+    ReleaseEngineFn m_release = nullptr;
+};
+
+TEST_F(LibraryTest, ExportsExactlyTheTwoEntryPoints) {
+    std::set<std::string> expected = {"CreateInstance", "ReleaseEngine"};
+    EXPECT_EQ(DefinedDynamicSymbols(ENGINE_LIBRARY), expected);
+}
+
+TEST_F(LibraryTest, ReleaseBeforeCreateAndTwiceIsHarmless) {
+    m_release();
+    m_release();
+    FakeHost host;
+    CEngineInterface* root = m_create(&host);
+    ASSERT_NE(root, nullptr);
+    m_release();
+    m_release();
+}
+
+TEST_F(LibraryTest, SecondCreateKeepsTheRootAndReleaseBuildsAFreshOne) {
+    FakeHost first, second;
+    std::vector<std::string> texts;
+    platform::SetDebugOutputHook([&](const std::string& text) { texts.push_back(text); });
+
+    CEngineInterface* root = m_create(&first);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(m_create(&second), root);
+    EXPECT_EQ((std::vector<std::string>{"CreateInstance_Start", "CreateInstance_End", "CreateInstance_Start",
+                                        "CreateInstance_End"}),
+              texts);
+
+    m_release();
+    CEngineInterface* fresh = m_create(&first);
+    ASSERT_NE(fresh, nullptr);
+    // The accessors of components that do not exist answer null.
+    EXPECT_EQ(fresh->GetWeatherInterface(), nullptr);
+    m_release();
+    platform::SetDebugOutputHook(nullptr);
+}
+
+TEST_F(LibraryTest, UnloadingWhileCreatedReleasesEverything) {
+    FakeHost host;
+    ASSERT_NE(m_create(&host), nullptr);
+    std::vector<std::string> texts;
+    platform::SetDebugOutputHook([&](const std::string& text) { texts.push_back(text); });
+    dlclose(m_library);  // the unload hook runs the release steps
+    m_library = dlopen(ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    platform::SetDebugOutputHook(nullptr);
+    ASSERT_NE(m_library, nullptr);
+    // A fresh load announces itself, so the library really was unloaded.
+    EXPECT_EQ(texts, std::vector<std::string>{"EngineLoad"});
+}
+
+}  // namespace

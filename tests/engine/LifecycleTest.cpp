@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "engine/Engine.h"
+#include "engine/EngineInstance.h"
+#include "engine/Failure.h"
+#include "engine/Host.h"
+#include "engine/Singletons.h"
+#include "support/FakeHost.h"
+
+namespace {
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    void TearDown() override { DestroyEngine(); }
+};
+
+TEST_F(LifecycleTest, SecondCreateReplacesTheHostAndKeepsTheRoot) {
+    FakeHost first, second;
+    CEngineInterface* root = CreateEngine(&first);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(CreateEngine(&second), root);
+    EXPECT_EQ(GetHost(), &second);
+
+    ReportFailure("Stream", "CStreamManager::clear", 1554, nullptr, "boom");
+    EXPECT_TRUE(first.Calls("ReportException").empty());
+    ASSERT_EQ(second.Calls("ReportException").size(), 1u);
+}
+
+TEST_F(LifecycleTest, ReleaseClearsEverythingAndCreateBuildsAgain) {
+    DestroyEngine();
+    EXPECT_EQ(g_pEngine, nullptr);
+    EXPECT_EQ(GetHost(), nullptr);
+
+    FakeHost host;
+    ASSERT_NE(CreateEngine(&host), nullptr);
+    DestroyEngine();
+    EXPECT_EQ(g_pEngine, nullptr);
+    EXPECT_EQ(GetHost(), nullptr);
+    DestroyEngine();
+    EXPECT_EQ(GetHost(), nullptr);
+
+    CEngineInterface* again = CreateEngine(&host);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again, g_pEngine);
+}
+
+}  // namespace

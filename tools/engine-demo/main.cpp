@@ -1,0 +1,96 @@
+// engine-demo: loads the engine the way a game client does and drives it.
+//
+//   engine-demo [--library PATH] [--client DIR]
+//
+// The library is looked for next to the executable, in ../lib, and in the
+// build tree it was built in, unless --library names it.
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DemoHost.h"
+#include "engine/EngineInterface.h"
+
+namespace {
+
+std::string ExecutableFolder() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = '\0';
+    std::string folder(path);
+    size_t slash = folder.rfind('/');
+    return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+}
+
+void* LoadEngine(const std::string& requested) {
+    std::vector<std::string> candidates;
+    if (!requested.empty()) {
+        candidates.push_back(requested);
+    } else {
+        std::string folder = ExecutableFolder();
+        candidates = {folder + "/libEngine.so", folder + "/../lib/libEngine.so", ENGINE_BUILD_LIBRARY};
+    }
+    for (const std::string& candidate : candidates) {
+        if (access(candidate.c_str(), R_OK) != 0) continue;
+        if (void* library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            std::printf("engine-demo: loaded %s\n", candidate.c_str());
+            return library;
+        }
+        std::fprintf(stderr, "engine-demo: %s\n", dlerror());
+    }
+    return nullptr;
+}
+
+void Usage() { std::fprintf(stderr, "usage: engine-demo [--library PATH] [--client DIR]\n"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string libraryPath;
+    std::string clientFolder = "out/demo/client";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {
+            libraryPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--client") == 0 && i + 1 < argc) {
+            clientFolder = argv[++i];
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+
+    void* library = LoadEngine(libraryPath);
+    if (!library) {
+        std::fprintf(stderr, "engine-demo: libEngine.so not found\n");
+        return 1;
+    }
+    auto createInstance = reinterpret_cast<CreateInstanceFn>(dlsym(library, "CreateInstance"));
+    auto releaseEngine = reinterpret_cast<ReleaseEngineFn>(dlsym(library, "ReleaseEngine"));
+    if (!createInstance || !releaseEngine) {
+        std::fprintf(stderr, "engine-demo: the library lacks CreateInstance or ReleaseEngine\n");
+        dlclose(library);
+        return 1;
+    }
+
+    DemoHost host(clientFolder);
+    CEngineInterface* engine = createInstance(&host);
+    std::printf("engine-demo: root object %p\n", static_cast<void*>(engine));
+    std::printf("  stream manager   %p\n", static_cast<void*>(engine->GetStreamManagerInterface()));
+    std::printf("  texture manager  %p\n", static_cast<void*>(engine->GetTexManagerInterface()));
+    std::printf("  graphics         %p\n", static_cast<void*>(engine->GetGraphicInterface()));
+    std::printf("  font             %p\n", static_cast<void*>(engine->GetFontInterface()));
+    std::printf("  light            %p\n", static_cast<void*>(engine->GetLightInterface()));
+    std::printf("  weather          %p\n", static_cast<void*>(engine->GetWeatherInterface()));
+    std::printf("  audio            %p\n", static_cast<void*>(engine->GetAudioInterface()));
+
+    releaseEngine();
+    dlclose(library);
+    std::printf("engine-demo: released\n");
+    return host.ReportCount() == 0 ? 0 : 1;
+}
