@@ -1,0 +1,211 @@
+// CQar: the package object. Reading (tree and key indexes, three entry
+// channels), editing in place, and the two-copy commit that leaves at least
+// one valid header copy with intact tables and data after a crash at any
+// point. Import, export and merge live in QarTransfer.cpp.
+//
+// Crash safety rests on three rules kept beyond what the header copies say:
+//   - the committed tables (copy 1) and, while copy 2 is valid, copy 2's
+//     tables are never overwritten by file data;
+//   - blocks freed since the last commit stay aside ("pending") until the
+//     next commit, and blocks a valid copy 2 may still use ("held") until copy
+//     2 is rewritten or marked dirty;
+//   - each commit step reaches the disk before the next one starts (syncs).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/QarInterface.h"
+#include "package/KeyIndex.h"
+
+class CQar : public CQarInterface {
+public:
+    CQar();
+    ~CQar() override;
+    CQar(const CQar&) = delete;
+    CQar& operator=(const CQar&) = delete;
+
+    bool Create(const char* path, uint64_t dataAreaSize, bool failIfExists) override;
+    bool Open(const char* path, uint64_t base, uint32_t flags) override;
+    void Close() override;
+    int GetLastError() override { return m_lastError; }
+    QarDirectory* GetRoot() override { return m_root; }
+    const QarHeader* GetHeader() override;
+    bool SetGrowSize(uint32_t bytes) override;
+    void SetAutoCommit(bool autoCommit) override { m_autoCommit = autoCommit; }
+    void SetShowMessages(bool show) override { m_showMessages = show; }
+    bool SetPackageTag(uint32_t tag) override;
+    uint32_t GetPackageTag() override;
+    void SetCacheIndex(bool cacheIndex) override { m_cacheIndex = cacheIndex; }
+    bool GetCacheIndex() override { return m_cacheIndex; }
+    void SetPruneEmpty(bool prune) override { m_pruneEmpty = prune; }
+    bool GetPruneEmpty() override { return m_pruneEmpty; }
+    void SetDefaultEntryFlags(uint32_t flags) override { m_defaultEntryFlags = flags; }
+    uint32_t GetDefaultEntryFlags() override { return m_defaultEntryFlags; }
+    const char* GetFolder() override { return m_folder.c_str(); }
+    const char* GetFileName() override { return m_fileName.c_str(); }
+    void SetKeepCompressed(bool keep) override { m_keepCompressed = keep; }
+    bool GetKeepCompressed() override { return m_keepCompressed; }
+    QarDirectory* AddDirectory(const char* path) override;
+    bool DeleteDirectory(const char* path) override;
+    QarDirectory* FindDirectory(const char* path) override;
+    QarLink* AddFileEntry(const char* path, uint32_t size, bool failIfExists) override;
+    QarLink* AddFileFromMemory(const char* path, const void* data, uint32_t size, bool failIfExists, bool compress,
+                               bool unpack) override;
+    QarLink* FindFile(const char* path) override;
+    QarLocation* FindLocationByKey(FileKey key) override;
+    QarLocation* FindLocation(const char* path) override;
+    QarLink* OpenFileLink(const char* path, int channel) override;
+    bool DeleteFileEntry(const char* path) override;
+    bool WriteFile(const char* path, const void* data, uint32_t size, bool compress, bool unpack) override;
+    bool OpenEntry(QarLocation* location, int channel) override;
+    QarLocation* OpenFile(const char* path, int channel) override;
+    QarLocation* OpenByKey(FileKey key, int channel) override;
+    QarLink* OpenLinkByKey(FileKey key, int channel) override;
+    bool CloseEntry(int channel) override;
+    bool SeekEntry(uint32_t offset, int origin, int channel) override;
+    int ReadEntry(void* buffer, uint32_t length, int channel) override;
+    int WriteEntry(const void* data, uint32_t length, int channel) override;
+    uint32_t GetEntrySize(int channel) override;
+    int64_t OpenFileAndGetOffset(const char* path, int channel) override;
+    int64_t GetEntryOffset(int channel) override;
+    int GetHandle(int channel) override;
+    uint64_t GetDataAreaSize() override;
+    int64_t SeekRaw(uint64_t offset, int origin) override;
+    int ReadRaw(void* buffer, uint32_t length) override;
+    int WriteRaw(const void* data, uint32_t length) override;
+    QarLink* AddFileFromDisk(const char* directoryPath, const char* sourcePath, bool compress,
+                             bool failIfExists) override;
+    QarLink* CopyEntry(CQarInterface* source, QarLink* sourceLink, QarDirectory* destination,
+                       bool failIfExists) override;
+    QarDirectory* AddFolderFromDisk(const char* directoryPath, const char* sourceFolder, bool compress,
+                                    bool failIfExists, QarProgressCallback progress) override;
+    QarDirectory* AddFolderContents(const char* directoryPath, const char* sourceFolder, bool compress,
+                                    bool failIfExists, QarProgressCallback progress) override;
+    bool MergeDirectoryAs(CQarInterface* source, QarDirectory* sourceDirectory, QarDirectory* destinationParent,
+                          bool failIfExists, QarProgressCallback progress) override;
+    bool MergeDirectory(CQarInterface* source, QarDirectory* sourceDirectory, QarDirectory* destination,
+                        bool failIfExists, QarProgressCallback progress) override;
+    bool ExtractFile(QarLink* link, const char* destinationPath) override;
+    bool ExtractFileByPath(const char* path, const char* destinationPath) override;
+    bool ExtractDirectoryByPath(const char* directoryPath, const char* destinationFolder,
+                                QarProgressCallback progress) override;
+    bool ExtractDirectoryContentsByPath(const char* directoryPath, const char* destinationFolder,
+                                        QarProgressCallback progress) override;
+    void ExtractDirectory(const char* destinationFolder, QarDirectory* directory,
+                          QarProgressCallback progress) override;
+    void ExtractDirectoryContents(const char* destinationFolder, QarDirectory* directory,
+                                  QarProgressCallback progress) override;
+    bool ExportAllByKey(const char* destinationFolder) override;
+    bool MergePackage(const char* path, uint64_t base, QarProgressCallback progress) override;
+    bool Commit() override;
+    bool Reserved64() override { return false; }
+    bool EnumerateDirectory(const char* path, QarEnumerateCallback callback, bool wantDirectories) override;
+    bool WriteKeyCatalogue(const char* destinationFile, const char* directoryPath) override;
+    const char* GetDirectoryPath(QarDirectory* directory) override;
+    FileKey GetNameKey(const char* path) override;
+
+private:
+    static constexpr int kChannels = 3;
+
+    struct Channel {
+        QarLocation* entry = nullptr;
+        uint32_t position = 0;
+    };
+    // A record created after opening: its link and both records in one block.
+    struct OwnedRecord {
+        QarLink link;
+        QarLocation location{};
+        QarInfo info{};
+    };
+
+    // --- state helpers
+    bool IsOpen() const { return m_handles[0] >= 0; }
+    bool IsWritable() const { return IsOpen() && (m_openFlags & QAR_OPEN_WRITE) != 0; }
+    bool HasTree() const { return (m_openFlags & QAR_OPEN_TREE) != 0; }
+    bool ValidChannel(int channel) const { return channel >= 0 && channel < kChannels; }
+    void SetError(int code) { m_lastError = code; }
+    void RecordPath(const char* path);
+    void ReleaseAll();  // tree, indexes, runs, arrays, handles; no commit
+    void ShowMessage(const char* format, const char* a, const char* b);
+
+    // --- reading
+    bool ReadHeaders();
+    bool CheckHeader(uint64_t fileSize);
+    bool LoadFreeRuns();
+    bool LoadRecords();
+    bool CheckFreeRuns();
+    uint64_t BlockOffset(uint32_t block) const;  // absolute
+    QarDirectory* WalkDirectory(std::string_view path);
+
+    // --- tree edits
+    QarDirectory* NewDirectoryNode();
+    OwnedRecord* NewRecord();
+    QarDirectory* AddDirectoryRecord(const std::string& name, QarDirectory* parent);
+    bool RemoveDirectoryRecord(const std::string& name, QarDirectory* parent);
+    // Shared with CopyEntry: creates a file record of size stored bytes in
+    // parent, allocating its blocks, and opens it on channel 0.
+    QarLink* AddFileRecord(const std::string& directoryPath, const std::string& name, uint32_t size,
+                           QarDirectory* parent, bool failIfExists);
+    bool DeleteFileRecord(const std::string& name, QarDirectory* parent);
+    void IndexRemove(QarLink* link);
+
+    // --- blocks
+    static void InsertRun(std::vector<QarFreeRun>& runs, uint32_t start, uint32_t count);
+    static void MoveRuns(std::vector<QarFreeRun>& from, std::vector<QarFreeRun>& to);
+    void ReserveRange(uint64_t begin, uint64_t end, uint32_t oldBlocks, uint32_t newBlocks,
+                      std::vector<QarFreeRun>& into, std::vector<std::pair<uint32_t, uint32_t>>& taken);
+    bool AllocateRun(uint32_t blocks, uint32_t& start);
+    bool Grow(uint64_t bytes);
+    bool InvalidatePrevious();  // marks header copy 2 dirty on disk
+    std::vector<QarFreeRun> DiskFreeRuns() const;
+
+    // --- commit
+    bool CommitBody();
+    bool WriteRecordTable();
+    void CountTree(QarDirectory* directory, uint32_t& directories, uint32_t& files);
+    void Prune(QarDirectory* directory);
+    bool EnsureFileSize(uint64_t size);
+
+    // --- state
+    std::string m_folder;
+    std::string m_fileName;
+    std::string m_path;  // the path as opened, '/' turned into '\'
+    std::vector<std::unique_ptr<QarDirectory>> m_ownedDirectories;
+    std::vector<std::unique_ptr<OwnedRecord>> m_ownedRecords;
+    uint32_t m_growSize = 0xA00000;
+    bool m_autoCommit = true;
+    bool m_showMessages = false;
+    bool m_cacheIndex = true;
+    bool m_pruneEmpty = false;
+    uint32_t m_defaultEntryFlags = 0;
+    int m_lastError = QAR_ERROR_NONE;
+    QarHeader m_header;    // current
+    QarHeader m_previous;  // image of header copy 2
+    QarHeader m_snapshot;  // the current header as last read or committed
+    QarDirectory* m_root = nullptr;
+    std::unique_ptr<QarDirectory[]> m_directoryArray;
+    int m_handles[kChannels] = {-1, -1, -1};
+    std::vector<QarFreeRun> m_freeRuns;     // allocatable now, ascending, never touching
+    std::vector<QarFreeRun> m_pendingRuns;  // freed since the last commit
+    std::vector<QarFreeRun> m_heldRuns;     // may still be used by a valid header copy 2
+    Channel m_channels[kChannels];
+    bool m_modified = false;
+    bool m_busy = false;
+    bool m_copy1Valid = false;  // header copy 1 on disk is clean and its tables intact
+    uint64_t m_base = 0;
+    uint64_t m_rawPosition = 0;  // channel 0's raw position, from the file start
+    uint32_t m_openFlags = QAR_OPEN_READ;
+    KeyIndex<QarLocation> m_locationIndex;
+    KeyIndex<QarLink> m_nameIndex;
+    std::unique_ptr<QarLocation[]> m_locationArray;
+    std::unique_ptr<QarInfo[]> m_infoArray;
+    std::unique_ptr<QarLink[]> m_linkArray;
+    uint32_t m_arrayCount = 0;
+    bool m_keepCompressed = false;
+    std::string m_directoryPath;  // GetDirectoryPath's text, per object
+    std::string m_createTarget;   // Create: the final path while building under a temporary name
+};
