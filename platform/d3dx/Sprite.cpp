@@ -1,0 +1,124 @@
+// The sprite object: each draw becomes one transformed quad on the device,
+// drawn at once with the device's current states.
+#include <atomic>
+#include <mutex>
+
+#include "platform/d3dx/D3DX9.h"
+
+namespace {
+
+std::mutex g_hookMutex;
+int g_failSkip = 0;
+int g_failCount = 0;
+HRESULT g_failResult = E_OUTOFMEMORY;
+std::atomic<int> g_liveSprites{0};
+
+bool TakeInjectedFailure(HRESULT* result) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    if (g_failCount <= 0) return false;
+    if (g_failSkip > 0) {
+        --g_failSkip;
+        return false;
+    }
+    --g_failCount;
+    *result = g_failResult;
+    return true;
+}
+
+}  // namespace
+
+HRESULT D3DXCreateSprite(IDirect3DDevice9* device, ID3DXSprite** sprite) {
+    if (!sprite) return D3DERR_INVALIDCALL;
+    *sprite = nullptr;
+    if (!device) return D3DERR_INVALIDCALL;
+    HRESULT injected;
+    if (TakeInjectedFailure(&injected)) return injected;
+    *sprite = new ID3DXSprite(device);
+    return D3D_OK;
+}
+
+ID3DXSprite::ID3DXSprite(IDirect3DDevice9* device) : m_device(device) {
+    m_device->AddRef();
+    ++g_liveSprites;
+}
+
+ID3DXSprite::~ID3DXSprite() {
+    m_device->Release();
+    --g_liveSprites;
+}
+
+uint32_t ID3DXSprite::AddRef() { return ++m_refCount; }
+
+uint32_t ID3DXSprite::Release() {
+    uint32_t count = --m_refCount;
+    if (count == 0) delete this;
+    return count;
+}
+
+HRESULT ID3DXSprite::GetDevice(IDirect3DDevice9** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    m_device->AddRef();
+    *device = m_device;
+    return D3D_OK;
+}
+
+HRESULT ID3DXSprite::Begin() {
+    if (m_inBatch) return D3DERR_INVALIDCALL;
+    m_inBatch = true;
+    return D3D_OK;
+}
+
+HRESULT ID3DXSprite::End() {
+    if (!m_inBatch) return D3DERR_INVALIDCALL;
+    m_inBatch = false;
+    return D3D_OK;
+}
+
+HRESULT ID3DXSprite::OnLostDevice() {
+    m_lost = true;
+    m_inBatch = false;
+    return D3D_OK;
+}
+
+HRESULT ID3DXSprite::OnResetDevice() {
+    m_lost = false;
+    return D3D_OK;
+}
+
+HRESULT ID3DXSprite::Draw(IDirect3DTexture9* texture, const RECT* sourceRect, const D3DXVECTOR2* scaling,
+                          const D3DXVECTOR2* rotationCenter, float rotation, const D3DXVECTOR2* translation,
+                          D3DCOLOR color) {
+    D3DXMATRIX transform;
+    D3DXMatrixTransformation2D(&transform, nullptr, 0.0f, scaling, rotationCenter, rotation, translation);
+    return DrawTransform(texture, sourceRect, &transform, color);
+}
+
+HRESULT ID3DXSprite::DrawTransform(IDirect3DTexture9* texture, const RECT* sourceRect, const D3DXMATRIX* transform,
+                                   D3DCOLOR color) {
+    if (!texture || !transform) return D3DERR_INVALIDCALL;
+    if (m_lost) return D3D_OK;
+    if (sourceRect && (sourceRect->right <= sourceRect->left || sourceRect->bottom <= sourceRect->top)) return D3D_OK;
+    D3D9SpriteTransform t;
+    t.m11 = transform->_11;
+    t.m12 = transform->_12;
+    t.m21 = transform->_21;
+    t.m22 = transform->_22;
+    t.dx = transform->_41;
+    t.dy = transform->_42;
+    return m_device->DrawSpriteQuad(texture, sourceRect, t, color);
+}
+
+namespace platform::d3dx {
+
+void FailCreateSprite(int skip, int count, HRESULT result) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_failSkip = skip < 0 ? 0 : skip;
+    g_failCount = count < 0 ? 0 : count;
+    g_failResult = result;
+}
+
+int LiveSprites() { return g_liveSprites.load(); }
+
+void ResetD3DXHooks() { FailCreateSprite(0, 0, E_OUTOFMEMORY); }
+
+}  // namespace platform::d3dx
