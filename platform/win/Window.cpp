@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kMaxClientSide = 16384;  // larger client areas are refused / clamped
+constexpr int kMaxClientSide = 8192;  // larger client areas are refused / clamped
 
 struct Insets {
     int left = 0, top = 0, right = 0, bottom = 0;
