@@ -22,7 +22,7 @@ void sFramePacing_t::SetInterval(int milliseconds) {
 
 int sFramePacing_t::GetFps() const { return interval == 0 ? 1 : 1000 / interval; }
 
-int sFramePacing_t::Update(uint32_t now, bool subFolderMode) {
+int sFramePacing_t::Update(uint32_t now, SubFolderQuery subFolderMode) {
     if (interval <= 1) {
         frameDue = 1;
         return 1;
@@ -44,7 +44,7 @@ int sFramePacing_t::Update(uint32_t now, bool subFolderMode) {
         frameDue = 0;
         if (lateness > kResyncLateness) {
             nextFrameTick = now;
-            if (subFolderMode) frameDue = 1;
+            if (subFolderMode()) frameDue = 1;
         }
         return 1;
     }
@@ -52,8 +52,10 @@ int sFramePacing_t::Update(uint32_t now, bool subFolderMode) {
     return 1;
 }
 
-bool sFramePacing_t::ShouldOpenFrame(bool subFolderMode) const {
-    if (interval <= 0 || interval >= 20 || !subFolderMode) return true;
+bool sFramePacing_t::ShouldOpenFrame(SubFolderQuery subFolderMode) const {
+    // Interval 0 means no pacing at all, so it is not throttled either (and
+    // never reaches the division).
+    if (interval <= 0 || interval >= 20 || !subFolderMode()) return true;
     const uint32_t every = static_cast<uint32_t>(20 / interval);
     return frameCounter % every == 0;
 }

@@ -23,14 +23,17 @@ struct sFramePacing_t {
     void SetInterval(int milliseconds);
     // 1000 / interval, or 1 for interval 0.
     int GetFps() const;
+    // Asked only when the answer matters: whether the host runs in sub-folder mode.
+    using SubFolderQuery = bool (*)();
+
     // The frame timer at tick 'now': 1 when the caller may run a frame; sets
     // frameDue to tell whether that frame is drawn. A stall of more than two
-    // seconds resynchronises the timer (and, with 'subFolderMode', draws).
-    int Update(uint32_t now, bool subFolderMode);
+    // seconds resynchronises the timer (and, in sub-folder mode, draws).
+    int Update(uint32_t now, SubFolderQuery subFolderMode);
     // Whether BeginFrame opens the frame: below 20 ms per frame in sub-folder
     // mode only every (20 / interval)-th frame is drawn. Interval 0 is not
     // throttled.
-    bool ShouldOpenFrame(bool subFolderMode) const;
+    bool ShouldOpenFrame(SubFolderQuery subFolderMode) const;
     // Counts a presented frame at tick 'now' for the measured frame rate.
     void CountFrame(uint32_t now);
 };

@@ -1,0 +1,199 @@
+// CGraphicD3D: the engine's renderer on the Direct3D 9 device with the D3DX
+// sprite object. It owns the device and everything made with it, paces the
+// frames, adapts the display and the window to the game size, and configures
+// the device-texture pools and the texture budget for the texture code.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/GraphicInterface.h"
+#include "graphics/DisplayMode.h"
+#include "graphics/FramePacing.h"
+#include "platform/d3d9/D3D9.h"
+
+class CGraphicD3D : public CGraphicInterface {
+public:
+    // Size of the system-memory screenshot surface and of the 24-bit buffer.
+    static constexpr int kScreenshotWidth = 1920;
+    static constexpr int kScreenshotHeight = 1080;
+    static constexpr size_t kScreenshotBufferSize = size_t{kScreenshotWidth} * kScreenshotHeight * 4;
+    // Each dynamic vertex buffer holds 192 screen vertices.
+    static constexpr int kVertexBuffers = 4;
+    static constexpr uint32_t kVertexBufferBytes = 192 * 28;
+    static constexpr uint32_t kVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    static constexpr int kEffectTargets = 5;
+
+    CGraphicD3D();
+    ~CGraphicD3D() override;
+    CGraphicD3D(const CGraphicD3D&) = delete;
+    CGraphicD3D& operator=(const CGraphicD3D&) = delete;
+
+    int Create(HWND window, int width, int height, int screenMode, int useGivenSize,
+               bool changeDisplayMode) override;
+    void ReleaseDevice(bool restoreDisplayMode) override;
+    int CheckDevice() override;
+    int RecreateDevice() override;
+    int ChangeSize(int width, int height) override;
+    int SetWindowStyle(HWND window, int width, int height, bool fullScreen) override;
+    int UpdateFrameTimer() override;
+    int IsFrameSkipped() override;
+    int IsActive() override;
+    int ChangeDisplayMode(bool restore) override;
+    void SetWidth(int width) override;
+    void SetHeight(int height) override;
+    int GetWidth() override;
+    int GetHeight() override;
+    void GetSize(int* width, int* height) override;
+    bool IsWideScreen() override;
+    void GetFallbackResolution(int* width, int* height, int wantedWidth, int wantedHeight, bool fullScreen) override;
+    void ChooseDisplayMode(int* width, int* height, int wantedWidth, int wantedHeight, bool fullScreen,
+                           int screenWidth, int screenHeight) override;
+    int GetMeasuredFps() override;
+    int GetFpsSum() override;
+    int GetFps() override;
+    uint32_t GetFrameCounter() override;
+    void SetFrameCounter(uint32_t value) override;
+    uint32_t GetNextFrameTime() override;
+    void SetScreenMode(int mode) override;
+    int GetScreenMode() override;
+    void GetDeviceReport(char* buffer) override;
+    void SetFps(unsigned int fps) override;
+    void SetActive(int active) override;
+    void SetFrameDue(int due) override;
+    bool CanBlendAdditive() override;
+    bool CanRenderToTexture() override;
+    int GetFrameInterval() override;
+    void SetFrameInterval(int milliseconds) override;
+    void BeginFrame() override;
+    void EndFrame(HWND target) override;
+    void Clear(D3DCOLOR colour) override;
+
+    // Drawing slots; they are built on top of the frame and do nothing yet.
+    void SetRenderMode(int mode) override;
+    void DrawTextureNL(int x, int y, CTextureInterface* texture, D3DCOLOR colour) override;
+    void DrawTextureFX(int x, int y, CTextureInterface* texture, D3DCOLOR colour, RECT* source, const float* scale,
+                       float angleX, float angleY, float angleZ) override;
+    void DrawPartTexture(int x, int y, CTextureInterface* texture, int left, int top, int right, int bottom,
+                         D3DCOLOR colour, const float* scale) override;
+    void DrawArcTexture(int x, int y, CTextureInterface* texture, float startAngle, float endAngle,
+                        D3DCOLOR colour) override;
+    void DrawTextureNL_Trans(int x, int y, CTextureInterface* texture, float scaleX, float scaleY, float shear,
+                             D3DCOLOR colour) override;
+    void DrawTextureThreePart(int x, int y, CTextureInterface* texture, int count, int edge, int ignored, int step,
+                              D3DCOLOR colour) override;
+    void DrawTextureNinePart(int x, int y, CTextureInterface* texture, int columns, int rows, int edgeX, int edgeY,
+                             int stepX, int stepY, D3DCOLOR colour) override;
+    void DrawTextureTL(int x, int y, CTextureInterface* colourTexture, CTextureInterface* alphaTexture,
+                       D3DCOLOR colour) override;
+    void DrawTextureMM(int x, int y, CTextureInterface* source, const RECT* rect, CTextureInterface* mask,
+                       D3DCOLOR colour) override;
+    void DrawTideTexture(int x, int y, CTextureInterface* texture, float size, int direction,
+                         D3DCOLOR colour) override;
+    void DrawCloudTexture(int tileX, int tileY, int x, int y, CTextureInterface** textures, D3DCOLOR colour,
+                          int level, int fog) override;
+    void DrawRect(int x, int y, int width, int height, D3DCOLOR colour, int thickness) override;
+    void DrawFillRect(int x, int y, int width, int height, D3DCOLOR colour) override;
+    void DrawRectangleWithFrame(D3DCOLOR frameColour, D3DCOLOR fillColour, int left, int top, int right,
+                                int bottom, int thickness) override;
+    void DrawLine(int fixed, int from, int to, D3DCOLOR colour, int horizontal) override;
+    void DrawGradientLine(int x1, int y1, int x2, int y2, D3DCOLOR colour1, D3DCOLOR colour2) override;
+    void DrawLineList(std::vector<POINT>& points, std::vector<D3DCOLOR>& colours) override;
+    void DrawD3DTexture(int left, int top, int right, int bottom, CTextureInterface* texture,
+                        D3DCOLOR colour) override;
+    void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, D3DCOLOR colour) override;
+    void SaveScreenshot(const char* fileName, const RECT* region) override;
+
+    D3DPRESENT_PARAMETERS* GetPresentParameters() override;
+    IDirect3DDevice9* GetDevice() override;
+    IDirect3D9* GetDirect3D() override;
+    ID3DXSprite* GetSprite() override;
+    IDirect3DTexture9* GetRenderTexture() override;
+    IDirect3DSurface9* GetRenderSurface() override;
+    void SetFrameEndCallback(bool enabled) override;
+    bool GetFrameEndCallback() override;
+
+    // ---- For the engine's own components (texture, text, light, weather) ----
+
+    // Frame due, device ready, object active and frame open: drawing happens.
+    bool IsDrawing() const;
+    bool IsDeviceReady() const { return m_deviceReady != 0; }
+    bool IsFrameDue() const { return m_pacing.frameDue != 0; }
+    bool IsFrameOpen() const { return m_frameOpen != 0; }
+    bool IsDxt3Usable() const { return m_dxt3Usable != 0; }
+    bool HasThreeBlendStages() const { return m_threeBlendStages != 0; }
+    // The frame counter the pools and textures are bound to.
+    const uint32_t* GetFrameCounterSource() const { return &m_pacing.frameCounter; }
+    int32_t& TextureMemoryInUse() { return m_textureMemoryInUse; }
+    int32_t GetTextureBudget() const { return m_textureBudget; }
+    uint32_t GetAvailableTextureMemory() const { return m_availableTextureMemory; }
+    IDirect3DSurface9* GetBackBufferSurface() { return m_backBuffer; }
+    IDirect3DSurface9* GetScreenshotSurface() { return m_screenshotSurface; }
+    uint8_t* GetScreenshotBuffer() { return m_screenshotBuffer.empty() ? nullptr : m_screenshotBuffer.data(); }
+    IDirect3DTexture9* GetRenderTextureA() { return m_renderTextureA; }
+    IDirect3DSurface9* GetRenderSurfaceA() { return m_renderSurfaceA; }
+    IDirect3DTexture9* GetWhiteTexture() { return m_whiteTexture; }
+    IDirect3DTexture9* GetMaskTexture() { return m_maskTexture; }
+    IDirect3DTexture9* GetTileTexture() { return m_tileTexture; }
+    IDirect3DTexture9* GetEffectTarget(int index) {
+        return index >= 0 && index < kEffectTargets ? m_effectTargets[index] : nullptr;
+    }
+    IDirect3DVertexBuffer9* GetVertexBuffer(int index) {
+        return index >= 0 && index < kVertexBuffers ? m_vertexBuffers[index] : nullptr;
+    }
+    const RECT& GetUnitSourceRect() const { return m_unitSourceRect; }
+    const D3DADAPTER_IDENTIFIER9& GetAdapterIdentifier() const { return m_adapterIdentifier; }
+
+    // The desktop is taken once per process, at the first Create; tests use
+    // this to take it again.
+    static void ForgetDesktop();
+
+private:
+    bool CreateDeviceResources(bool atCreation);
+    void ReleaseDeviceResources();
+    bool SetRenderStates();
+    // Releases every device object without telling the host.
+    void ReleaseObjects();
+    bool RequestDisplayMode(const platform::DisplayMode& mode);
+    sDisplaySize_t FirstDesktopSize() const;
+
+    D3DADAPTER_IDENTIFIER9 m_adapterIdentifier{};
+    uint32_t m_availableTextureMemory = 0;
+    int32_t m_textureMemoryInUse = 0;
+    int32_t m_textureBudget = 0;
+    int32_t m_vertexBufferIndex = 0;
+    IDirect3DVertexBuffer9* m_vertexBuffers[kVertexBuffers] = {};
+    HRESULT m_lastResult = D3D_OK;
+    HWND m_window = nullptr;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_screenMode = 0;
+    int32_t m_useGivenSize = 0;
+    RECT m_unitSourceRect{3, 3, 4, 4};
+    int32_t m_deviceReady = 0;
+    int32_t m_active = 0;
+    uint32_t m_creationTick = 0;
+    sFramePacing_t m_pacing;
+    int32_t m_dxt3Usable = 0;
+    int32_t m_threeBlendStages = 0;
+    bool m_screenshotLocked = false;
+    bool m_frameEndCallback = false;
+    int32_t m_frameOpen = 1;
+
+    IDirect3D9* m_direct3D = nullptr;
+    IDirect3DDevice9* m_device = nullptr;
+    IDirect3DSurface9* m_backBuffer = nullptr;
+    IDirect3DSurface9* m_screenshotSurface = nullptr;
+    ID3DXSprite* m_sprite = nullptr;
+    IDirect3DTexture9* m_renderTextureA = nullptr;
+    IDirect3DSurface9* m_renderSurfaceA = nullptr;
+    IDirect3DTexture9* m_renderTextureB = nullptr;
+    IDirect3DSurface9* m_renderSurfaceB = nullptr;
+    IDirect3DTexture9* m_whiteTexture = nullptr;
+    IDirect3DTexture9* m_maskTexture = nullptr;
+    IDirect3DTexture9* m_tileTexture = nullptr;
+    IDirect3DTexture9* m_effectTargets[kEffectTargets] = {};
+    D3DPRESENT_PARAMETERS m_presentParameters{};
+    D3DCAPS9 m_caps{};
+    std::vector<uint8_t> m_screenshotBuffer;
+};
