@@ -16,10 +16,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/QarInterface.h"
 #include "package/KeyIndex.h"
+
+struct QarChunkBuffers;
 
 class CQar : public CQarInterface {
 public:
@@ -156,8 +159,8 @@ private:
     // --- blocks
     static void InsertRun(std::vector<QarFreeRun>& runs, uint32_t start, uint32_t count);
     static void MoveRuns(std::vector<QarFreeRun>& from, std::vector<QarFreeRun>& to);
-    void ReserveRange(uint64_t begin, uint64_t end, uint32_t oldBlocks, uint32_t newBlocks,
-                      std::vector<QarFreeRun>& into, std::vector<std::pair<uint32_t, uint32_t>>& taken);
+    static void RemoveRange(std::vector<QarFreeRun>& runs, uint32_t start, uint32_t count);
+    void ReleaseBlocks(const QarLocation* location);  // a deleted or pruned file's blocks
     bool AllocateRun(uint32_t blocks, uint32_t& start);
     bool Grow(uint64_t bytes);
     bool InvalidatePrevious();  // marks header copy 2 dirty on disk
@@ -192,6 +195,7 @@ private:
     std::vector<QarFreeRun> m_freeRuns;     // allocatable now, ascending, never touching
     std::vector<QarFreeRun> m_pendingRuns;  // freed since the last commit
     std::vector<QarFreeRun> m_heldRuns;     // may still be used by a valid header copy 2
+    std::unordered_set<const QarLocation*> m_freshLocations;  // files allocated since the last commit
     Channel m_channels[kChannels];
     bool m_modified = false;
     bool m_busy = false;
@@ -208,4 +212,13 @@ private:
     bool m_keepCompressed = false;
     std::string m_directoryPath;  // GetDirectoryPath's text, per object
     std::string m_createTarget;   // Create: the final path while building under a temporary name
+
+    // --- import, export and merge (QarTransfer.cpp)
+    QarChunkBuffers& ChunkBuffers();
+    bool SaveEntry(QarLocation* location, bool unpack, uint32_t expectUnpacked, const std::string& target);
+    uint32_t ExtractDirectoryTree(const char* destinationFolder, QarDirectory* directory, QarProgressCallback progress,
+                                  bool itself);
+    bool ExtractByPath(const char* directoryPath, const char* destinationFolder, QarProgressCallback progress,
+                       bool itself);
+    std::shared_ptr<QarChunkBuffers> m_chunkBuffers;  // made on first use
 };
