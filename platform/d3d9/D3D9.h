@@ -492,6 +492,9 @@ protected:
     // Called when the count reaches 0; deletes the object by default.
     virtual void OnFinalRelease();
     uint32_t m_refCount = 1;
+    // When set, AddRef and Release act on this object's count instead (a
+    // texture level shares its texture's count).
+    IUnknown9* m_countOwner = nullptr;
 };
 
 struct IDirect3D9 : IUnknown9 {
@@ -552,11 +555,11 @@ struct IDirect3DSurface9 : IDirect3DResource9 {
     platform::d3d9::SurfaceData* Data() { return m_data; }
 
 protected:
+    friend struct IDirect3D9;
     friend struct IDirect3DDevice9;
     friend struct IDirect3DTexture9;
     IDirect3DSurface9(IDirect3DDevice9* device, D3DPOOL pool, IDirect3DTexture9* container);
     ~IDirect3DSurface9() override;
-    void OnFinalRelease() override;
     platform::d3d9::SurfaceData* m_data = nullptr;
     IDirect3DTexture9* m_container;  // not counted: the level shares its count
 };
@@ -565,6 +568,7 @@ struct IDirect3DBaseTexture9 : IDirect3DResource9 {
     uint32_t GetLevelCount() { return 1; }
 
 protected:
+    friend struct IDirect3DDevice9;
     using IDirect3DResource9::IDirect3DResource9;
 };
 
@@ -585,7 +589,6 @@ private:
     IDirect3DTexture9(IDirect3DDevice9* device, D3DPOOL pool);
     ~IDirect3DTexture9() override;
     IDirect3DSurface9* m_level = nullptr;  // owned
-    uint32_t m_levelRefs = 0;              // references held through the level
 };
 
 struct IDirect3DVertexBuffer9 : IDirect3DResource9 {
@@ -600,6 +603,7 @@ struct IDirect3DVertexBuffer9 : IDirect3DResource9 {
 private:
     friend struct IDirect3DDevice9;
     IDirect3DVertexBuffer9(IDirect3DDevice9* device, D3DPOOL pool, uint32_t size, uint32_t usage, uint32_t fvf);
+    ~IDirect3DVertexBuffer9() override;
     std::vector<uint8_t> m_bytes;
     uint32_t m_usage;
     uint32_t m_fvf;
