@@ -312,3 +312,39 @@ TEST_F(SpriteTest, ObjectProtocol) {
 }
 
 }  // namespace
+
+namespace {
+
+// The device's Present through the headless presenter: the window's picture
+// equals the back buffer, and the back buffer stays as it was.
+TEST_F(SpriteTest, HeadlessPresentShowsTheBackBuffer) {
+    IDirect3DTexture9* tex = MakeTexture(16, 16, Texel);
+    D3DXVECTOR2 scale(1.5f, 1.5f), at(7, 9);
+    m_sprite->Draw(tex, nullptr, &scale, nullptr, 0.3f, &at, 0xFFFFFFFFu);
+    m_sprite->End();
+    m_device->EndScene();
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    platform::PresentedImage image;
+    ASSERT_TRUE(platform::GetPresentedImage(m_window, &image));
+    EXPECT_EQ(image.presentCount, 1u);
+    auto back = Screen();
+    EXPECT_EQ(image.pixels, back);
+    EXPECT_NE(back[12 * kSize + 12], kBlack);
+
+    // A part of the back buffer into another window.
+    platform::WindowCreateInfo info;
+    info.style = WS_POPUP | WS_VISIBLE;
+    info.clientWidth = 20;
+    info.clientHeight = 10;
+    HWND other = platform::CreateHostWindow(info);
+    RECT src{5, 6, 25, 16}, dst{0, 0, 20, 10};
+    ASSERT_EQ(m_device->Present(&src, &dst, other, nullptr), D3D_OK);
+    ASSERT_TRUE(platform::GetPresentedImage(other, &image));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) ASSERT_EQ(image.pixels[y * 20 + x], back[(y + 6) * kSize + x + 5]);
+    EXPECT_EQ(Screen(), back);
+    DestroyWindow(other);
+    m_device->BeginScene();
+}
+
+}  // namespace
