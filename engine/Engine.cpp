@@ -5,6 +5,7 @@
 #include "engine/Host.h"
 #include "engine/Singletons.h"
 #include "engine/TrigTables.h"
+#include "graphics/GraphicD3D.h"
 
 CEngineInstance* g_pEngine = nullptr;
 CStreamManager* g_pStreamManager = nullptr;
@@ -40,6 +41,7 @@ CEngineInterface* CreateEngine(CEngineHostInterface* host) {
         // font, light, weather, audio. Components construct themselves with
         // no arguments and find each other through the singletons.
         g_pEngine = new CEngineInstance;
+        g_pGraphic = new CGraphicD3D;
     }
     DebugTrace("CreateInstance_End");
     return g_pEngine;
@@ -49,6 +51,7 @@ void DestroyEngine() {
     // Tear-down order: weather, light, font, graphics, texture manager,
     // audio, stream manager, root. The weather hands its textures back to the
     // texture manager, so the texture manager must outlive it.
+    Destroy(g_pGraphic);
     Destroy(g_pEngine);
     SetHost(nullptr);
 }

@@ -1,6 +1,7 @@
 #include "engine/EngineInstance.h"
 
 #include "engine/Singletons.h"
+#include "graphics/GraphicD3D.h"
 
 // Components that are not part of this build yet answer null, as any
 // component that does not exist does.
@@ -13,7 +14,7 @@ CLightInterface* CEngineInstance::GetLightInterface() { return nullptr; }
 
 CFontInterface* CEngineInstance::GetFontInterface() { return nullptr; }
 
-CGraphicInterface* CEngineInstance::GetGraphicInterface() { return nullptr; }
+CGraphicInterface* CEngineInstance::GetGraphicInterface() { return g_pGraphic; }
 
 CTexManagerInterface* CEngineInstance::GetTexManagerInterface() { return nullptr; }
 

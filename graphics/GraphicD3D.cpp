@@ -94,7 +94,14 @@ void CGraphicD3D::ForgetDesktop() { s_desktopQueried = false; }
 CGraphicD3D::CGraphicD3D() { SetFps(50); }
 
 CGraphicD3D::~CGraphicD3D() {
-    ReleaseDevice(true);
+    // The host hears of the release only when there was something to release
+    // (it may already be gone when the engine is torn down without a device).
+    if (m_direct3D) {
+        ReleaseDevice(true);
+    } else {
+        ReleaseObjects();
+        ChangeDisplayMode(true);
+    }
     // The screenshot writer thread stops here once screenshots are built.
 }
 
@@ -245,7 +252,7 @@ int CGraphicD3D::Create(HWND window, int width, int height, int screenMode, int 
     m_pacing.frameDue = 1;
     m_creationTick = GetTickCount();
     m_pacing.nextFrameTick = m_creationTick;
-    m_screenshotBuffer.assign(kScreenshotBufferSize, 0);
+    m_screenshotBuffer.reset(new uint8_t[kScreenshotBufferSize]);
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     return 1;
 }
@@ -364,8 +371,7 @@ void CGraphicD3D::ReleaseDeviceResources() {
 
 void CGraphicD3D::ReleaseObjects() {
     m_deviceReady = 0;
-    m_screenshotBuffer.clear();
-    m_screenshotBuffer.shrink_to_fit();
+    m_screenshotBuffer.reset();
     ReleaseDeviceResources();
     // Empty every size class; the texture code's frame caches go with the device.
     const sPoolFamily_t* families = GetPoolFamilies();

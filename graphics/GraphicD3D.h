@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/GraphicInterface.h"
@@ -129,7 +130,7 @@ public:
     uint32_t GetAvailableTextureMemory() const { return m_availableTextureMemory; }
     IDirect3DSurface9* GetBackBufferSurface() { return m_backBuffer; }
     IDirect3DSurface9* GetScreenshotSurface() { return m_screenshotSurface; }
-    uint8_t* GetScreenshotBuffer() { return m_screenshotBuffer.empty() ? nullptr : m_screenshotBuffer.data(); }
+    uint8_t* GetScreenshotBuffer() { return m_screenshotBuffer.get(); }
     IDirect3DTexture9* GetRenderTextureA() { return m_renderTextureA; }
     IDirect3DSurface9* GetRenderSurfaceA() { return m_renderSurfaceA; }
     IDirect3DTexture9* GetWhiteTexture() { return m_whiteTexture; }
@@ -195,5 +196,6 @@ private:
     IDirect3DTexture9* m_effectTargets[kEffectTargets] = {};
     D3DPRESENT_PARAMETERS m_presentParameters{};
     D3DCAPS9 m_caps{};
-    std::vector<uint8_t> m_screenshotBuffer;
+    // Scratch rows for the screenshot writer; allocated with the device, never cleared.
+    std::unique_ptr<uint8_t[]> m_screenshotBuffer;
 };

@@ -1,6 +1,9 @@
 // engine-demo: loads the engine the way a game client does and drives it.
 //
-//   engine-demo [--library PATH] [--client DIR]
+//   engine-demo [--library PATH] [--client DIR] [--out DIR] [--window] [--seconds N]
+//
+// Frames run headless unless --window asks for a real window; the last one
+// is written as frame.png into the output folder (default out/demo).
 //
 // The library is looked for next to the executable, in ../lib, and in the
 // build tree it was built in, unless --library names it.
@@ -9,10 +12,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "DemoFrames.h"
 #include "DemoHost.h"
 #include "engine/EngineInterface.h"
 
@@ -47,18 +52,32 @@ void* LoadEngine(const std::string& requested) {
     return nullptr;
 }
 
-void Usage() { std::fprintf(stderr, "usage: engine-demo [--library PATH] [--client DIR]\n"); }
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: engine-demo [--library PATH] [--client DIR] [--out DIR] [--window] [--seconds N]\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string libraryPath;
     std::string clientFolder = "out/demo/client";
+    DemoFrameOptions frames;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {
             libraryPath = argv[++i];
         } else if (std::strcmp(argv[i], "--client") == 0 && i + 1 < argc) {
             clientFolder = argv[++i];
+        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            frames.outFolder = argv[++i];
+        } else if (std::strcmp(argv[i], "--window") == 0) {
+            frames.realWindow = true;
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            frames.seconds = std::atof(argv[++i]);
+            if (!(frames.seconds > 0.0 && frames.seconds <= 3600.0)) {
+                Usage();
+                return 2;
+            }
         } else {
             Usage();
             return 2;
@@ -89,8 +108,10 @@ int main(int argc, char** argv) {
     std::printf("  weather          %p\n", static_cast<void*>(engine->GetWeatherInterface()));
     std::printf("  audio            %p\n", static_cast<void*>(engine->GetAudioInterface()));
 
+    const int framesStatus = RunDemoFrames(engine, frames);
+
     releaseEngine();
     dlclose(library);
     std::printf("engine-demo: released\n");
-    return host.ReportCount() == 0 ? 0 : 1;
+    return host.ReportCount() == 0 && framesStatus == 0 ? 0 : 1;
 }

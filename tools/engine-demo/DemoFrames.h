@@ -1,0 +1,19 @@
+// The demo's frame loop: opens the game window (headless unless asked for a
+// real one), creates the graphics device on it, runs frames for a while and
+// keeps the last one as a PNG file.
+#pragma once
+
+#include <string>
+
+class CEngineInterface;
+
+struct DemoFrameOptions {
+    bool realWindow = false;   // an SDL window instead of the headless presenter
+    double seconds = 3.0;      // how long frames run
+    int width = 1024;
+    int height = 768;
+    std::string outFolder = "out/demo";
+};
+
+// 0 on success; prints what it does. Releases the device before returning.
+int RunDemoFrames(CEngineInterface* engine, const DemoFrameOptions& options);
