@@ -57,14 +57,19 @@ CQar::~CQar() { Close(); }
 // ---------------------------------------------------------------- basics
 
 void CQar::RecordPath(const char* path) {
-    m_path = Normalise(path);
-    size_t at = m_path.find_last_of('\\');
+    // Files are opened with the path as given (the platform layer takes
+    // either separator); folder and file name are reported with '\'.
+    m_path = path ? path : "";
+    std::string normal = Normalise(path);
+    size_t at = normal.find_last_of('\\');
     if (at == std::string::npos) {
         m_folder.clear();
-        m_fileName = m_path;
+        m_fileName = normal;
+        m_openFolder.clear();
     } else {
-        m_folder = m_path.substr(0, at);
-        m_fileName = m_path.substr(at + 1);
+        m_folder = normal.substr(0, at);
+        m_fileName = normal.substr(at + 1);
+        m_openFolder = m_path.substr(0, at);
     }
 }
 

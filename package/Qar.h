@@ -9,7 +9,9 @@
 //   - blocks freed since the last commit stay aside ("pending") until the
 //     next commit, and blocks a valid copy 2 may still use ("held") until copy
 //     2 is rewritten or marked dirty;
-//   - each commit step reaches the disk before the next one starts (syncs).
+//   - each commit step reaches the disk before the next one starts (syncs),
+//     and copy 2 is refreshed with the last committed state first, so a
+//     crash leaves the last committed state or the one being committed.
 #pragma once
 
 #include <cstdint>
@@ -176,7 +178,8 @@ private:
     // --- state
     std::string m_folder;
     std::string m_fileName;
-    std::string m_path;  // the path as opened, '/' turned into '\'
+    std::string m_path;        // the path as given to Open or Create
+    std::string m_openFolder;  // its folder part, as given
     std::vector<std::unique_ptr<QarDirectory>> m_ownedDirectories;
     std::vector<std::unique_ptr<OwnedRecord>> m_ownedRecords;
     uint32_t m_growSize = 0xA00000;

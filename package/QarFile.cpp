@@ -36,6 +36,7 @@ struct FaultState {
     uint64_t crashAt = 0;
     bool crashed = false;
     bool journal = false;
+    bool skipSyncs = false;
     std::vector<Undo> unsynced;
 };
 
@@ -152,6 +153,7 @@ bool SyncFile(int fd) {
         FaultState& s = State();
         std::lock_guard<std::mutex> guard(s.lock);
         s.unsynced.clear();
+        if (s.skipSyncs) return true;
     }
     while (fdatasync(fd) != 0) {
         if (errno != EINTR) return false;
@@ -184,6 +186,7 @@ void Reset() {
     s.crashAt = 0;
     s.crashed = false;
     s.journal = false;
+    s.skipSyncs = false;
     s.unsynced.clear();
     g_armed = true;  // counting stays on once a test has used the hooks
 }
@@ -199,6 +202,13 @@ void CrashAt(uint64_t operation) {
     FaultState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
     s.crashAt = operation;
+    g_armed = true;
+}
+
+void SkipSyncs(bool skip) {
+    FaultState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.skipSyncs = skip;
     g_armed = true;
 }
 

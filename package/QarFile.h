@@ -39,6 +39,9 @@ bool Crashed();                  // a crash point has been reached
 // Keeps the before-image of every write and resize since the last sync so
 // that LoseUnsynced can undo them.
 void SetJournal(bool on);
+// Syncs are counted but not passed to the disk (tests that model the disk
+// themselves, or only need speed).
+void SkipSyncs(bool skip);
 // After a crash: undoes unsynced writes as the model says. Call it while the
 // package's handle is still open.
 void LoseUnsynced(LostWrites model);

@@ -1,16 +1,18 @@
 // CQar writing: creation, tree edits, block allocation and growth, entry
 // data from memory, and the commit.
 //
-// The commit keeps one valid header copy on disk at every instant:
-//   1. when copy 2 is marked dirty it is rewritten with the last committed
-//      header (whose tables and blocks nothing has touched since);
-//   2. the new tables go past copy 2's tables; the file is extended;
+// The commit keeps a valid header copy on disk at every instant, and after a
+// crash the package opens with the last committed state or the one being
+// committed:
+//   1. copy 2 is rewritten with the last committed header (its tables and
+//      blocks are untouched since), so both copies name that state;
+//   2. the new tables go after the data area, clear of copy 2's tables;
 //   3. sync; copy 1 marked dirty; sync; free runs and records written; sync;
 //      clean copy 1 written; sync.
 // Blocks freed since the last commit are not reused before it ("pending"),
-// blocks that a valid copy 2 may still use wait until copy 2 is rewritten or
-// marked dirty ("held"), and growth never hands out the blocks that hold the
-// committed tables.
+// blocks the state in copy 2 still uses wait until copy 2 is rewritten or
+// marked dirty ("held"), and growth never hands out the blocks holding the
+// tables of a valid header copy.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -370,16 +372,26 @@ QarLink* CQar::AddFileRecord(const std::string& directoryPath, const std::string
         SetError(QAR_ERROR_BUSY);
         return nullptr;
     }
-    if (parent->files.count(name)) {
+    auto existing = parent->files.find(name);
+    bool replaceCommitted = false;
+    if (existing != parent->files.end()) {
         if (failIfExists) {
             SetError(QAR_ERROR_EXISTS);
             return nullptr;
         }
-        if (!DeleteFileRecord(name, parent)) return nullptr;
+        // A file no commit has seen goes at once, so its blocks can serve the
+        // new one. A committed one stays until the new blocks are found: a
+        // commit made while growing then still holds the old file.
+        if (m_freshLocations.count(existing->second->location)) {
+            if (!DeleteFileRecord(name, parent)) return nullptr;
+        } else {
+            replaceCommitted = true;
+        }
     }
     uint32_t blocks = qar::BlocksFor(size, m_header.blockSize);
     uint32_t start = 0;
     if (!AllocateRun(blocks, start)) return nullptr;
+    if (replaceCommitted && parent->files.count(name) && !DeleteFileRecord(name, parent)) return nullptr;
     if (!IsWritable()) {  // a commit during growth failed
         SetError(QAR_ERROR_NOT_OPEN);
         return nullptr;
@@ -687,32 +699,40 @@ bool CQar::CommitBody() {
     if (directories > m_header.directoryCount) m_header.directoryCount = directories;
     if (files > m_header.fileCount) m_header.fileCount = files;
 
-    // 1. Copy 2 no longer valid: it becomes the last committed state.
+    // 1. Copy 2 becomes the last committed state, whose tables and blocks
+    // nothing has touched since: from here until the new copy 1 is written a
+    // crash falls back to exactly that state.
     bool rewroteCopy2 = false;
-    if (m_previous.dirtyMark) {
+    if (!m_snapshot.dirtyMark) {
+        m_previous = m_snapshot;
+        m_previous.dirtyMark = 0;
+        rewroteCopy2 = true;
+    } else {
         uint8_t one = 1;
         if (!qar::WriteAt(fd, &one, 1, m_base + qar::kDirtyOffset2)) return false;
-        if (!m_snapshot.dirtyMark) {
-            m_previous = m_snapshot;
-            m_previous.dirtyMark = 0;
-            rewroteCopy2 = true;
-        }
+        m_previous.dirtyMark = 1;
+    }
+    {
         uint8_t bytes[qar::kHeaderSize];
         qar::EncodeHeader(m_previous, bytes);
         if (!qar::WriteAt(fd, bytes, sizeof bytes, m_base + qar::kHeaderSize)) return false;
     }
 
-    // 2. The new tables: past the data area and past copy 2's tables.
+    // 2. The new tables: past the data area and clear of copy 2's tables,
+    // right after the data area when they fit before those, else after them.
     std::vector<QarFreeRun> runs = DiskFreeRuns();
     m_header.freeRunCount = static_cast<uint32_t>(runs.size());
-    uint64_t dataEnd = uint64_t{m_header.headerAreaSize} + m_header.dataAreaSize;
-    if (m_header.freeTableOffset < dataEnd) m_header.freeTableOffset = dataEnd;
+    const uint64_t dataEnd = uint64_t{m_header.headerAreaSize} + m_header.dataAreaSize;
+    const uint64_t tableBytes = qar::TableBytes(m_header);
+    m_header.freeTableOffset = dataEnd;
+    uint64_t keepEnd = 0;  // the file must reach this far for copy 2
     if (!m_previous.dirtyMark) {
-        uint64_t e = qar::TableEnd(m_previous);
-        if (e > m_header.freeTableOffset) m_header.freeTableOffset = e;
+        uint64_t begin = m_previous.freeTableOffset, end = qar::TableEnd(m_previous);
+        keepEnd = end;
+        if (dataEnd < end && dataEnd + tableBytes > begin) m_header.freeTableOffset = end;
     }
     m_header.recordTableOffset = m_header.freeTableOffset + uint64_t{m_header.freeRunCount} * qar::kFreeRunSize;
-    const uint64_t end = m_base + qar::TableEnd(m_header);
+    const uint64_t end = m_base + std::max(qar::TableEnd(m_header), keepEnd);
     if (!EnsureFileSize(end)) return false;
 
     // 3. Data and copy 2 on disk before copy 1 is marked; the mark before the
@@ -737,21 +757,17 @@ bool CQar::CommitBody() {
     if (!qar::SyncFile(fd)) return false;
     m_copy1Valid = true;
 
-    // Blocks the new state no longer uses: free once no valid copy can refer
-    // to them.
-    if (m_previous.dirtyMark) {
-        MoveRuns(m_heldRuns, m_freeRuns);
+    // Blocks the new state no longer uses: those the previous state used wait
+    // while copy 2 holds it; older ones are free.
+    MoveRuns(m_heldRuns, m_freeRuns);
+    if (rewroteCopy2)
+        MoveRuns(m_pendingRuns, m_heldRuns);
+    else
         MoveRuns(m_pendingRuns, m_freeRuns);
-    } else if (rewroteCopy2) {
-        MoveRuns(m_heldRuns, m_freeRuns);
-        MoveRuns(m_pendingRuns, m_heldRuns);
-    } else {
-        MoveRuns(m_pendingRuns, m_heldRuns);
-    }
     m_freshLocations.clear();
     m_snapshot = m_header;
-    // A package of its own file ends with its tables; a shorter table set
-    // leaves a tail that can go now that the header no longer needs it.
+    // A package of its own file ends with the last tables a header uses; a
+    // tail beyond them can go now.
     if (m_base == 0) {
         struct stat st;
         if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > end) qar::ResizeFile(fd, end);
@@ -770,14 +786,13 @@ bool CQar::Create(const char* path, uint64_t dataAreaSize, bool failIfExists) {
         SetError(QAR_ERROR_BUSY);
         return false;
     }
-    std::string target = Normalise(path);
-    if (failIfExists && platform::FileExists(target.c_str())) {
+    if (failIfExists && platform::FileExists(path)) {
         SetError(QAR_ERROR_EXISTS);
         return false;
     }
     Close();
     RecordPath(path);
-    if (!m_folder.empty()) CreateDirectoryTree(m_folder.c_str());
+    if (!m_openFolder.empty()) CreateDirectoryTree(m_openFolder.c_str());
 
     // A writer holding the existing file keeps it: take its lock first. The
     // old file itself is only replaced by the rename of a complete package.
