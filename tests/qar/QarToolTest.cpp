@@ -1,0 +1,264 @@
+// The qar tool end to end: real packages and folders in a temporary folder,
+// the tool run as a separate process, its output and exit status checked.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/ByteOrder.h"
+#include "package/KeyCatalogue.h"
+#include "package/Qar.h"
+#include "support/TempDir.h"
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& arg) {
+    std::string out = "'";
+    for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class QarToolTest : public ::testing::Test {
+protected:
+    // Runs qar with the arguments (output not a terminal, so no progress line).
+    Result Run(const std::vector<std::string>& args) {
+        std::string command = Quote(QAR_TOOL);
+        for (const std::string& arg : args) command += " " + Quote(arg);
+        command += " >" + Quote(dir / ".out") + " 2>" + Quote(dir / ".err") + " </dev/null";
+        Result result;
+        int raw = std::system(command.c_str());
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = dir.Read(".out");
+        result.err = dir.Read(".err");
+        return result;
+    }
+    std::string P(const std::string& relative) { return dir / relative; }
+
+    // A small tree with text, a large file, nested folders and a dot folder.
+    void MakeTree(const std::string& root) {
+        dir.Write(root + "/readme.txt", "hello package\n");
+        std::string big;
+        for (int i = 0; i < 70000; ++i) big += "line " + std::to_string(i) + "\n";
+        dir.Write(root + "/maps/big.map", big);
+        dir.Write(root + "/maps/deep/tiny", "t");
+        dir.Write(root + "/.git/config", "never stored");
+    }
+
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(QarToolTest, CreateAddListCatAndExtract) {
+    MakeTree("src");
+    for (bool compress : {false, true}) {
+        std::string pkg = P(compress ? "z.qar" : "plain.qar");
+        ASSERT_EQ(Run({"create", pkg}).status, 0);
+        EXPECT_EQ(Run({"create", pkg}).status, 1);  // exists
+        std::vector<std::string> add = {"add", pkg, "--dir", "game/data", P("src")};
+        if (compress) add.push_back("-z");
+        Result added = Run(add);
+        ASSERT_EQ(added.status, 0) << added.err;
+        EXPECT_EQ(added.err, "");
+
+        Result ls = Run({"ls", pkg, "game/data/src"});
+        ASSERT_EQ(ls.status, 0) << ls.err;
+        EXPECT_EQ(ls.out, "game/data/src/maps/\ngame/data/src/readme.txt\n");
+        Result tree = Run({"ls", "-R", pkg});
+        EXPECT_EQ(tree.out,
+                  "game/\ngame/data/\ngame/data/src/\ngame/data/src/maps/\ngame/data/src/readme.txt\n"
+                  "game/data/src/maps/deep/\ngame/data/src/maps/big.map\ngame/data/src/maps/deep/tiny\n");
+
+        Result longForm = Run({"ls", "-l", pkg, "game\\data\\src\\maps"});
+        ASSERT_EQ(longForm.status, 0);
+        CQar qar;
+        ASSERT_TRUE(qar.Open(pkg.c_str(), 0, QAR_OPEN_READ | QAR_OPEN_TREE));
+        QarLink* big = qar.FindFile("game\\data\\src\\maps\\big.map");
+        ASSERT_NE(big, nullptr);
+        char line[200];
+        snprintf(line, sizeof line, "-%c-  0x%08X  %10u  %10u  0x%016llX  game/data/src/maps/big.map\n",
+                 compress ? 'z' : '-', big->info->flags, big->location->storedSize,
+                 static_cast<unsigned>(dir.Read("src/maps/big.map").size()),
+                 static_cast<unsigned long long>(big->location->nameKey));
+        EXPECT_NE(longForm.out.find(line), std::string::npos) << longForm.out << line;
+        EXPECT_NE(longForm.out.find("d--  0x00000001"), std::string::npos);
+        qar.Close();
+
+        Result cat = Run({"cat", pkg, "game/data/src/maps/big.map"});
+        ASSERT_EQ(cat.status, 0) << cat.err;
+        EXPECT_EQ(cat.out, dir.Read("src/maps/big.map"));
+
+        std::string out = P(compress ? "out-z" : "out-plain");
+        Result extracted = Run({"extract", pkg, "-C", out});
+        ASSERT_EQ(extracted.status, 0) << extracted.err;
+        EXPECT_EQ(dir.Read((compress ? "out-z" : "out-plain") + std::string("/game/data/src/maps/big.map")),
+                  dir.Read("src/maps/big.map"));
+        EXPECT_EQ(dir.Read((compress ? "out-z" : "out-plain") + std::string("/game/data/src/maps/deep/tiny")), "t");
+        EXPECT_FALSE(dir.Exists((compress ? "out-z" : "out-plain") + std::string("/game/data/src/.git")));
+
+        // One entry, keeping its package path.
+        ASSERT_EQ(Run({"extract", pkg, "game/data/src/readme.txt", "-C", P("one")}).status, 0);
+        EXPECT_EQ(dir.Read("one/game/data/src/readme.txt"), "hello package\n");
+        ASSERT_EQ(Run({"check", pkg}).status, 0);
+    }
+}
+
+TEST_F(QarToolTest, MergeRemoveTagCatalogueAndKeys) {
+    dir.Write("a/one.txt", "one");
+    dir.Write("a/two.txt", "two");
+    dir.Write("b/two.txt", "TWO");
+    dir.Write("b/three.txt", "three");
+    std::string first = P("first.qar"), second = P("second.qar"), merged = P("merged.qar");
+    ASSERT_EQ(Run({"add", first, "--dir", "d", P("a/one.txt"), P("a/two.txt")}).status, 0);  // created on the fly
+    ASSERT_EQ(Run({"add", second, "--dir", "d", "-z", P("b/two.txt"), P("b/three.txt")}).status, 0);
+    ASSERT_EQ(Run({"merge", merged, first, second}).status, 0);
+    EXPECT_EQ(Run({"cat", merged, "d/two.txt"}).out, "TWO");
+    EXPECT_EQ(Run({"cat", merged, "d\\one.txt"}).out, "one");
+    EXPECT_EQ(Run({"ls", merged, "d"}).out, "d/one.txt\nd/three.txt\nd/two.txt\n");
+
+    ASSERT_EQ(Run({"catalogue", merged, "/", P("all.hash")}).status, 0);
+    std::vector<FileKey> keys;
+    ASSERT_TRUE(ReadKeyCatalogueFile(P("all.hash").c_str(), keys));
+    CQar names;
+    EXPECT_EQ(keys, (std::vector<FileKey>{names.GetNameKey("d\\one.txt"), names.GetNameKey("d\\three.txt"),
+                                          names.GetNameKey("d\\two.txt")}));
+
+    Result key = Run({"key", "abc", "d/one.txt"});
+    ASSERT_EQ(key.status, 0);
+    char expected[64];
+    snprintf(expected, sizeof expected, "0x%016llX  d/one.txt\n", static_cast<unsigned long long>(keys[0]));
+    EXPECT_EQ(key.out, std::string("0x05DBC1A505E90855  abc\n") + expected);
+
+    ASSERT_EQ(Run({"rm", merged, "d/one.txt"}).status, 0);
+    EXPECT_EQ(Run({"ls", merged, "d"}).out, "d/three.txt\nd/two.txt\n");
+    ASSERT_EQ(Run({"mkdir", merged, "new/inner"}).status, 0);
+    EXPECT_EQ(Run({"ls", merged, "new"}).out, "new/inner/\n");
+    EXPECT_EQ(Run({"mkdir", merged, "new/inner"}).status, 1);
+    ASSERT_EQ(Run({"rm", merged, "new"}).status, 0);
+    EXPECT_EQ(Run({"ls", merged}).out, "d/\n");
+
+    EXPECT_EQ(Run({"tag", merged}).out, "0\n");
+    ASSERT_EQ(Run({"tag", merged, "188"}).status, 0);
+    EXPECT_EQ(Run({"tag", merged}).out, "188\n");
+    Result info = Run({"info", merged});
+    ASSERT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("tag             188\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("header in use   copy 1"), std::string::npos) << info.out;
+    ASSERT_EQ(Run({"check", merged}).status, 0);
+}
+
+TEST_F(QarToolTest, ErrorsNameThePackageTheEntryAndTheReason) {
+    std::string pkg = P("p.qar");
+    dir.Write("f.txt", "f");
+    ASSERT_EQ(Run({"add", pkg, P("f.txt")}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // expected part of standard error
+    } cases[] = {
+        {{"cat", pkg, "missing.txt"}, 1, "qar: " + pkg + ": missing.txt: no such file\n"},
+        {{"ls", pkg, "nope"}, 1, "qar: " + pkg + ": nope: no such file or directory\n"},
+        {{"rm", pkg, "nope"}, 1, "qar: " + pkg + ": nope: no such file or directory\n"},
+        {{"add", pkg, P("absent.txt")}, 1, "qar: " + pkg + ": " + P("absent.txt") + ": not found or cannot be opened\n"},
+        {{"ls", P("absent.qar")}, 1, "qar: " + P("absent.qar") + ": cannot open:"},
+        {{"ls", P("f.txt")}, 1, "not a package"},
+        {{"extract", pkg, "nope", "-C", P("x")}, 1, "nope: no such file or directory"},
+        {{}, 2, "usage: qar COMMAND"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"ls"}, 2, "qar ls: missing arguments\nusage: qar ls PKG [DIR] [-l] [-R]\n"},
+        {{"ls", "-x", pkg}, 2, "unknown option -x"},
+        {{"cat", pkg}, 2, "missing arguments"},
+        {{"cat", pkg, "a", "b"}, 2, "too many arguments"},
+        {{"create", pkg + "2", "--size", "lots"}, 2, "--size"},
+        {{"extract", pkg, "-C"}, 2, "needs a value"},
+        {{"tag", pkg, "-1"}, 2, "tag"},
+        {{"add", pkg, "--bogus", "x"}, 2, "unknown option --bogus"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << (c.args.empty() ? "" : c.args[0]) << ": " << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    for (const char* command :
+         {"create", "ls", "add", "cat", "rm", "extract", "mkdir", "merge", "catalogue", "key", "info", "check", "tag"}) {
+        Result help = Run({command, "-h"});
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_EQ(help.out.rfind(std::string("usage: qar ") + command, 0), 0u) << command;
+    }
+    EXPECT_EQ(Run({"-h"}).status, 0);
+}
+
+TEST_F(QarToolTest, ExtractRefusesNamesThatLeaveTheDestination) {
+    std::string pkg = P("evil.qar");
+    {
+        CQar qar;
+        ASSERT_TRUE(qar.Create(pkg.c_str(), 1, true));
+        qar.WriteFile("UPUP\\x.txt", "x", 1, false, false);
+        qar.WriteFile("safe.txt", "safe", 4, false, false);
+    }
+    // Rename the directory record to ".." in the file.
+    std::string bytes = FileBytes(pkg);
+    size_t found = 0;
+    for (size_t at = bytes.find(std::string("UPUP") + '\0'); at != std::string::npos;
+         at = bytes.find(std::string("UPUP") + '\0', at + 1), ++found) {
+        bytes.replace(at, 4, std::string("..\0\0", 4));
+    }
+    ASSERT_GT(found, 0u);
+    std::ofstream(pkg, std::ios::binary | std::ios::trunc) << bytes;
+
+    Result r = Run({"extract", pkg, "-C", P("dest")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("name refused"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Read("dest/safe.txt"), "safe");
+    EXPECT_FALSE(dir.Exists("x.txt"));
+}
+
+TEST_F(QarToolTest, CheckReportsDamage) {
+    std::string pkg = P("p.qar");
+    dir.Write("src/a.txt", std::string(5000, 'a'));
+    dir.Write("src/b.txt", std::string(300, 'b'));
+    ASSERT_EQ(Run({"add", "-z", pkg, P("src")}).status, 0);
+    Result good = Run({"check", pkg});
+    ASSERT_EQ(good.status, 0) << good.out;
+    EXPECT_NE(good.out.find(": ok, 2 directories, 2 files"), std::string::npos) << good.out;
+
+    CQar qar;
+    ASSERT_TRUE(qar.Open(pkg.c_str(), 0, QAR_OPEN_READ | QAR_OPEN_TREE));
+    QarLocation a = *qar.FindFile("src\\a.txt")->location;
+    QarLocation b = *qar.FindFile("src\\b.txt")->location;
+    uint64_t table = qar.GetHeader()->recordTableOffset;
+    uint32_t headerArea = qar.GetHeader()->headerAreaSize, blockSize = qar.GetHeader()->blockSize;
+    qar.Close();
+    std::string bytes = FileBytes(pkg);
+    // a.txt: a chunk length far past its entry. b.txt: moved onto a.txt's blocks.
+    WriteU32(reinterpret_cast<uint8_t*>(&bytes[headerArea + blockSize * a.startBlock]), 0x7FFFFFF0);
+    for (uint32_t i = 0; i < 4; ++i) {
+        uint8_t* location = reinterpret_cast<uint8_t*>(&bytes[table + 16 * i]);
+        if (ReadU64(location + 8) == b.nameKey) WriteU32(location, a.startBlock);
+    }
+    std::ofstream(pkg, std::ios::binary | std::ios::trunc) << bytes;
+
+    Result bad = Run({"check", pkg});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("src/a.txt: bad chunk length"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("share block"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("problems found"), std::string::npos) << bad.out;
+
+    std::ofstream(P("junk.qar"), std::ios::binary) << std::string(200, 'j');
+    Result junk = Run({"check", P("junk.qar")});
+    EXPECT_EQ(junk.status, 1);
+    EXPECT_NE(junk.out.find("marked dirty"), std::string::npos) << junk.out;
+}

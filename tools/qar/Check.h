@@ -1,0 +1,22 @@
+// Consistency check of a package file, read straight from disk without the
+// package object, so that a package the engine refuses can still be examined.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct sCheckReport_t {
+    std::vector<std::string> problems;  // each one makes the check fail
+    std::vector<std::string> notes;     // worth knowing, not wrong
+    uint32_t files = 0;
+    uint32_t directories = 0;
+};
+
+// Checks the package in 'path' (an engine path): both header copies, the
+// copy in use, the free-run table, the record tree, the block ranges of every
+// file and the chunk framing of compressed files. 'nameKey' gives the key of a
+// package path. Returns false when the file cannot be read at all.
+bool CheckPackage(const std::string& path, const std::function<uint64_t(const std::string&)>& nameKey,
+                  sCheckReport_t& report);
