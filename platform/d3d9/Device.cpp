@@ -478,7 +478,7 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
             for (uint32_t y = 0; y < h; ++y)
                 std::memcpy(d->bits.data() + static_cast<size_t>(y) * d->pitch,
                             s->bits.data() + static_cast<size_t>(y) * s->pitch, bytes);
-            d->argbStale = true;
+            d->MarkChanged();
         }
     }
     if (EventLogEnabled()) {

@@ -2,6 +2,7 @@
 // behind the test hooks (adapter, caps, format table, failure injection,
 // event log, live-object counts).
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -27,9 +28,10 @@ struct Globals {
     bool strictReset = false;
     PresentSink presentSink;
     FailurePlan failures[kOperations];
-    bool logEnabled = false;
+    std::atomic<bool> logEnabled{false};
     std::vector<Event> events;
     int live[5][5] = {};  // kind x (pool 0..3, 4 = none)
+    std::atomic<int> armedFailures{0};  // plans with calls left to fail: the fast check
 };
 
 Globals& G() {
@@ -114,21 +116,27 @@ void ResetD3D9Hooks() {
     g.strictReset = false;
     g.presentSink = nullptr;
     for (auto& f : g.failures) f = FailurePlan();
+    g.armedFailures = 0;
     g.logEnabled = false;
     g.events.clear();
 }
 
 void FailOperation(Operation operation, int skip, int count, HRESULT result) {
     std::lock_guard<std::mutex> lock(G().mutex);
-    G().failures[static_cast<int>(operation)] = FailurePlan{std::max(0, skip), std::max(0, count), result};
+    FailurePlan& plan = G().failures[static_cast<int>(operation)];
+    if (plan.count > 0) --G().armedFailures;
+    plan = FailurePlan{std::max(0, skip), std::max(0, count), result};
+    if (plan.count > 0) ++G().armedFailures;
 }
 
 void ClearFailures() {
     std::lock_guard<std::mutex> lock(G().mutex);
     for (auto& f : G().failures) f = FailurePlan();
+    G().armedFailures = 0;
 }
 
 bool CheckFailure(Operation operation, HRESULT* result) {
+    if (G().armedFailures.load(std::memory_order_relaxed) == 0) return false;
     std::lock_guard<std::mutex> lock(G().mutex);
     FailurePlan& plan = G().failures[static_cast<int>(operation)];
     if (plan.count <= 0) return false;
@@ -136,7 +144,7 @@ bool CheckFailure(Operation operation, HRESULT* result) {
         --plan.skip;
         return false;
     }
-    --plan.count;
+    if (--plan.count == 0) --G().armedFailures;
     if (result) *result = plan.result;
     return true;
 }

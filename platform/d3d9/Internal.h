@@ -61,11 +61,21 @@ struct SurfaceData {
     // X8R8G8B8 are sampled from `bits` (X8 rows always carry alpha 0xFF).
     std::vector<uint32_t> argb;
     bool argbStale = true;
+    // The texels with colour premultiplied by alpha, for blitting sprites
+    // with source alpha / inverse source alpha; rebuilt when stale.
+    std::vector<uint32_t> premultiplied;
+    bool premultipliedStale = true;
 
     bool Init(D3DFORMAT format, uint32_t width, uint32_t height, D3DPOOL pool, uint32_t usage);
     bool Is32() const { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; }
     // ARGB8888 texels, `width` per row, ready for sampling.
     const uint32_t* Texels();
+    const uint32_t* PremultipliedTexels();
+    // The pixels changed (lock, upload, clear, copy or drawing).
+    void MarkChanged() {
+        argbStale = true;
+        premultipliedStale = true;
+    }
     // Reads pixel (x, y) as ARGB8888.
     uint32_t ReadArgb(uint32_t x, uint32_t y) const;
     // After the bytes changed: X8 rows get alpha 0xFF, the sampling copy is stale.

@@ -306,6 +306,53 @@ void BlendAlpha(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int cou
     }
 }
 
+// Premultiplied source over the destination: out = s + d * (255 - a) / 255.
+// Equal to BlendAlpha on source texels premultiplied once (one rounding on
+// each term).
+void BlendPremultipliedOver(uint32_t* dst, const uint32_t* src, int count, uint32_t orMask) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c257 = _mm_set1_epi16(257);
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i c128 = _mm_set1_epi16(128);
+    const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= count; i += 4) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i sa = _mm_and_si128(s, alphaMask);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphaMask)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
+            continue;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        __m128i a32 = _mm_srli_epi32(s, 24);
+        __m128i a16 = _mm_or_si128(a32, _mm_slli_epi32(a32, 16));
+        __m128i naLo = _mm_sub_epi16(c255, _mm_shuffle_epi32(a16, _MM_SHUFFLE(1, 1, 0, 0)));
+        __m128i naHi = _mm_sub_epi16(c255, _mm_shuffle_epi32(a16, _MM_SHUFFLE(3, 3, 2, 2)));
+        // (t + 128) * 257 >> 16 is the rounded t / 255 for t <= 255 * 255.
+        __m128i tLo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), naLo), c128);
+        __m128i tHi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), naHi), c128);
+        tLo = _mm_mulhi_epu16(tLo, c257);
+        tHi = _mm_mulhi_epu16(tHi, c257);
+        __m128i out = _mm_adds_epu8(_mm_packus_epi16(tLo, tHi), s);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(out, orv));
+    }
+#endif
+    for (; i < count; ++i) {
+        uint32_t s = src[i], a = s >> 24;
+        if (a == 255) {
+            dst[i] = s | orMask;
+        } else if (s != 0) {
+            uint32_t d = dst[i], na = 255 - a, out = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                out |= std::min<uint32_t>(255, ((s >> shift) & 255) + Mul255((d >> shift) & 255, na)) << shift;
+            dst[i] = out | orMask;
+        }
+    }
+}
+
 template <int SF>
 BlendFn PickBlendD(uint32_t df) {
     switch (df) {
@@ -571,6 +618,7 @@ bool PrepareDraw(DeviceState& state, bool overrideStage0, IDirect3DTexture9* sta
             st.texture.texels = d->Texels();
             st.texture.width = static_cast<int>(d->width);
             st.texture.height = static_cast<int>(d->height);
+            st.texture.surface = d;
             const uint32_t* samp = state.samplerStates[s];
             st.sampleMag = PickSampler(samp[D3DSAMP_MAGFILTER], samp[D3DSAMP_ADDRESSU], samp[D3DSAMP_ADDRESSV],
                                        st.texture.width, st.texture.height);
@@ -586,7 +634,7 @@ bool PrepareDraw(DeviceState& state, bool overrideStage0, IDirect3DTexture9* sta
     ctx.alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
     ctx.blend = PickBlend(rs[D3DRS_ALPHABLENDENABLE] != 0, rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND]);
     ctx.stats = &state.stats;
-    if (ctx.target565) t->argbStale = true;
+    t->MarkChanged();
     return true;
 }
 
@@ -681,6 +729,33 @@ void DrawBlit(DrawContext& ctx, const RECT& source, int x, int y, uint32_t color
     int x0 = std::max(x, ctx.clipX0), y0 = std::max(y, ctx.clipY0);
     int x1 = std::min(x + w, ctx.clipX1), y1 = std::min(y + h, ctx.clipY1);
     if (x0 >= x1 || y0 >= y1) return;
+    // The common sprite: texels straight to blending (the stage takes the
+    // texture modulated by white, or the texture alone), no alpha test, a
+    // 32-bit target. Rows then go to the blend function without shading.
+    auto textureOnly = [](uint32_t op, uint32_t a1, uint32_t a2) {
+        a1 &= D3DTA_SELECTMASK;
+        a2 &= D3DTA_SELECTMASK;
+        if (op == D3DTOP_SELECTARG1) return a1 == D3DTA_TEXTURE;
+        if (op == D3DTOP_SELECTARG2) return a2 == D3DTA_TEXTURE;
+        if (op == D3DTOP_MODULATE)
+            return (a1 == D3DTA_TEXTURE && (a2 == D3DTA_DIFFUSE || a2 == D3DTA_CURRENT)) ||
+                   (a2 == D3DTA_TEXTURE && (a1 == D3DTA_DIFFUSE || a1 == D3DTA_CURRENT));
+        return false;
+    };
+    if (ctx.stages == 1 && st.texture.texels && color == kWhite && !ctx.alphaTest && !ctx.target565 &&
+        textureOnly(st.colorOp, st.colorArg1, st.colorArg2) && textureOnly(st.alphaOp, st.alphaArg1, st.alphaArg2)) {
+        const bool premultiplied = ctx.blend == &BlendAlpha && st.texture.surface;
+        const uint32_t* base = premultiplied ? st.texture.surface->PremultipliedTexels() : st.texture.texels;
+        const uint32_t* texels = base + static_cast<size_t>(source.top + y0 - y) * st.texture.width +
+                                 (source.left + x0 - x);
+        for (int row = y0; row < y1; ++row, texels += st.texture.width) {
+            uint32_t* dst = reinterpret_cast<uint32_t*>(ctx.bits + static_cast<size_t>(row) * ctx.pitch) + x0;
+            if (premultiplied) BlendPremultipliedOver(dst, texels, x1 - x0, ctx.orMask);
+            else ctx.blend(dst, texels, nullptr, x1 - x0, ctx.orMask);
+        }
+        ctx.stats->pixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+        return;
+    }
     SpanInput in;
     in.flatColor = true;
     in.color = color;
@@ -709,7 +784,7 @@ void FillRect(SurfaceData& s, const RECT& r, uint32_t argb) {
             std::fill(reinterpret_cast<uint32_t*>(row) + x0, reinterpret_cast<uint32_t*>(row) + x1, value);
         }
     }
-    s.argbStale = true;
+    s.MarkChanged();
 }
 
 }  // namespace platform::d3d9

@@ -26,6 +26,7 @@ struct Texture2D {
     const uint32_t* texels = nullptr;  // ARGB8888, width per row; null: opaque white
     int width = 0;
     int height = 0;
+    SurfaceData* surface = nullptr;
 };
 
 using SampleFn = void (*)(const Texture2D& texture, int64_t u, int64_t v, int64_t du, int64_t dv, uint32_t* out,

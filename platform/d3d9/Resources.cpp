@@ -66,7 +66,7 @@ bool SurfaceData::Init(D3DFORMAT f, uint32_t w, uint32_t h, D3DPOOL p, uint32_t 
         uint32_t* p32 = reinterpret_cast<uint32_t*>(bits.data());
         std::fill(p32, p32 + static_cast<size_t>(w) * h, 0xFF000000u);
     }
-    argbStale = true;
+    MarkChanged();
     return true;
 }
 
@@ -127,8 +127,25 @@ const uint32_t* SurfaceData::Texels() {
     return argb.data();
 }
 
+const uint32_t* SurfaceData::PremultipliedTexels() {
+    if (!premultipliedStale) return premultiplied.data();
+    const uint32_t* texels = Texels();
+    size_t count = static_cast<size_t>(width) * height;
+    premultiplied.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t c = texels[i], a = c >> 24;
+        uint32_t rb = (c & 0x00FF00FFu) * a + 0x00800080u;
+        rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        uint32_t g = ((c >> 8) & 0xFFu) * a + 0x80u;
+        g = ((g + (g >> 8)) >> 8) & 0xFFu;
+        premultiplied[i] = (c & 0xFF000000u) | rb | (g << 8);
+    }
+    premultipliedStale = false;
+    return premultiplied.data();
+}
+
 void SurfaceData::BytesChanged(const RECT* rect) {
-    argbStale = true;
+    MarkChanged();
     if (format != D3DFMT_X8R8G8B8) return;
     RECT r = rect ? *rect : RECT{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
     for (int32_t y = r.top; y < r.bottom; ++y) {

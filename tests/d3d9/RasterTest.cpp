@@ -517,6 +517,28 @@ TEST_F(DeviceTest, UnscaledSpriteQuadsCopyTexelsExactly) {
     t->Release();
 }
 
+TEST_F(DeviceTest, BlitAndTrianglePathsAgreeOnBlending) {
+    ReplaceDevice(64, 16, D3DFMT_X8R8G8B8);
+    std::vector<uint32_t> px(16 * 16);
+    for (int i = 0; i < 256; ++i) px[i] = static_cast<uint32_t>(i) << 24 | static_cast<uint32_t>(i * 0x00030507u & 0xFFFFFF);
+    IDirect3DTexture9* t = MakeTexture(16, 16, D3DFMT_A8R8G8B8, px);
+    ClearTo(0xFF806040);
+    SetBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+    D3D9SpriteTransform at{1, 0, 0, 1, 0, 0};
+    ASSERT_EQ(device->DrawSpriteQuad(t, nullptr, at, 0xFFFFFFFF), D3D_OK);
+    D3D9ScreenVertex q[4] = {
+        {31.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {47.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 1, 0},
+        {31.5f, 15.5f, 0.5f, 1, 0xFFFFFFFF, 0, 1}, {47.5f, 15.5f, 0.5f, 1, 0xFFFFFFFF, 1, 1},
+    };
+    ASSERT_EQ(device->DrawTexturedQuad(t, q), D3D_OK);
+    EXPECT_EQ(GetDrawStats(device).spriteBlits, 1u);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_TRUE(Near(Pixel(x, y), Pixel(32 + x, y), 1)) << x << "," << y;
+    EXPECT_EQ(Pixel(0, 0), 0xFF806040u);      // alpha 0
+    EXPECT_EQ(Pixel(15, 15), px[255] | 0xFF000000u);  // alpha 255
+    t->Release();
+}
+
 TEST_F(DeviceTest, SpriteColourModulatesAndBlends) {
     IDirect3DTexture9* t = MakeTexture(2, 1, D3DFMT_A4R4G4B4, {0xFFFFFFFF, 0x88FFFFFF});
     SetBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
