@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace platform::d3d9 {
 namespace {
@@ -306,11 +309,55 @@ void BlendAlpha(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int cou
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pixels at a time where the processor has AVX2 (chosen at run time);
+// answers how many pixels it did.
+__attribute__((target("avx2"))) int BlendPremultipliedOverAvx2(uint32_t* dst, const uint32_t* src, int count,
+                                                                uint32_t orMask) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c255 = _mm256_set1_epi16(255);
+    const __m256i c128 = _mm256_set1_epi16(128);
+    const __m256i c257 = _mm256_set1_epi16(257);
+    const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i sa = _mm256_and_si256(s, alphaMask);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, alphaMask)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, orv));
+            continue;
+        }
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero)) == -1) continue;
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        __m256i a32 = _mm256_srli_epi32(s, 24);
+        __m256i a16 = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
+        __m256i naLo = _mm256_sub_epi16(c255, _mm256_shuffle_epi32(a16, _MM_SHUFFLE(1, 1, 0, 0)));
+        __m256i naHi = _mm256_sub_epi16(c255, _mm256_shuffle_epi32(a16, _MM_SHUFFLE(3, 3, 2, 2)));
+        __m256i tLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), naLo), c128);
+        __m256i tHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), naHi), c128);
+        tLo = _mm256_mulhi_epu16(tLo, c257);
+        tHi = _mm256_mulhi_epu16(tHi, c257);
+        __m256i out = _mm256_adds_epu8(_mm256_packus_epi16(tLo, tHi), s);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(out, orv));
+    }
+    return i;
+}
+
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();  // this runs as a static constructor
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 // Premultiplied source over the destination: out = s + d * (255 - a) / 255.
 // Equal to BlendAlpha on source texels premultiplied once (one rounding on
 // each term).
 void BlendPremultipliedOver(uint32_t* dst, const uint32_t* src, int count, uint32_t orMask) {
     int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (kHasAvx2) i = BlendPremultipliedOverAvx2(dst, src, count, orMask);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i c257 = _mm_set1_epi16(257);
