@@ -1,0 +1,233 @@
+// Bulk import and extraction of a folder of 5,000 files, stored and
+// compressed, against the same work done with libzip (zip -r / unzip style)
+// on the same files in the same run. After the runs the ratios
+// engine / baseline are printed.
+#include <benchmark/benchmark.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "package/Qar.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFolders = 50;
+constexpr int kFilesPerFolder = 100;  // 5,000 files
+
+// The work folder: source tree, one package and one zip archive per storage
+// mode, and extraction targets. Made once, removed at exit.
+struct Corpus {
+    fs::path root;
+    fs::path source;
+    uint64_t bytes = 0;
+    int files = 0;
+
+    Corpus() {
+        std::string pattern = (fs::temp_directory_path() / "bench-transfer-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        root = pattern;
+        source = root / "src";
+        uint32_t x = 12345;
+        std::vector<std::string> words = {"tile ", "sprite ", "map ", "0123 ", "monster ", "npc ", "\n", "quest "};
+        for (int f = 0; f < kFolders; ++f) {
+            fs::path folder = source / ("folder" + std::to_string(f));
+            fs::create_directories(folder);
+            for (int i = 0; i < kFilesPerFolder; ++i) {
+                x = x * 1103515245u + 12345u;
+                size_t size = 256 + (x >> 8) % 8000;  // 256 B .. 8 KiB, about 4 KiB on average
+                std::string content;
+                while (content.size() < size) {
+                    x = x * 1103515245u + 12345u;
+                    content += words[(x >> 16) % words.size()];
+                    content += static_cast<char>('a' + (x >> 24) % 26);
+                }
+                content.resize(size);
+                std::ofstream(folder / ("file" + std::to_string(i) + ".dat"), std::ios::binary) << content;
+                bytes += size;
+                ++files;
+            }
+        }
+    }
+    ~Corpus() {
+        std::error_code error;
+        fs::remove_all(root, error);
+    }
+    std::string Package(bool compress) const { return (root / (compress ? "z.qar" : "plain.qar")).string(); }
+    std::string Zip(bool compress) const { return (root / (compress ? "z.zip" : "plain.zip")).string(); }
+};
+
+Corpus& Data() {
+    static Corpus corpus;
+    return corpus;
+}
+
+void SetRates(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * Data().files);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Data().bytes));
+}
+
+bool ImportPackage(bool compress) {
+    CQar qar;
+    if (!qar.Create(Data().Package(compress).c_str(), 1, false)) return false;
+    qar.SetGrowSize(0x2000000);
+    bool ok = qar.AddFolderContents("", Data().source.string().c_str(), compress, false, nullptr) != nullptr;
+    qar.Close();
+    return ok;
+}
+
+bool ImportZip(bool compress) {
+    int error = 0;
+    zip_t* archive = zip_open(Data().Zip(compress).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) return false;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Data().source)) {
+        std::string name = fs::relative(entry.path(), Data().source).string();
+        if (entry.is_directory()) {
+            zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
+            continue;
+        }
+        zip_source_t* source = zip_source_file(archive, entry.path().c_str(), 0, -1);
+        zip_int64_t index = source ? zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (source) zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    }
+    return zip_close(archive) == 0;
+}
+
+void BM_Import_Qar(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!ImportPackage(state.range(0) != 0)) state.SkipWithError("import failed");
+    }
+    SetRates(state);
+}
+
+void BM_Import_Zip(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!ImportZip(state.range(0) != 0)) state.SkipWithError("zip failed");
+    }
+    SetRates(state);
+}
+
+fs::path FreshTarget(const char* name) {
+    fs::path target = Data().root / name;
+    std::error_code error;
+    fs::remove_all(target, error);
+    return target;
+}
+
+void BM_Extract_Qar(benchmark::State& state) {
+    bool compress = state.range(0) != 0;
+    if (!ImportPackage(compress)) state.SkipWithError("import failed");
+    CQar qar;
+    if (!qar.Open(Data().Package(compress).c_str(), 0, QAR_OPEN_READ | QAR_OPEN_TREE)) state.SkipWithError("open failed");
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::path target = FreshTarget("out-qar");
+        state.ResumeTiming();
+        if (!qar.ExtractDirectoryContentsByPath("", target.string().c_str(), nullptr)) state.SkipWithError("extract failed");
+    }
+    SetRates(state);
+}
+
+void BM_Extract_Zip(benchmark::State& state) {
+    bool compress = state.range(0) != 0;
+    if (!ImportZip(compress)) state.SkipWithError("zip failed");
+    std::vector<char> buffer(1 << 16);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::path target = FreshTarget("out-zip");
+        state.ResumeTiming();
+        int error = 0;
+        zip_t* archive = zip_open(Data().Zip(compress).c_str(), ZIP_RDONLY, &error);
+        if (!archive) {
+            state.SkipWithError("zip open failed");
+            break;
+        }
+        std::set<fs::path> made;
+        zip_int64_t count = zip_get_num_entries(archive, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            std::string name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+            fs::path path = target / name;
+            if (!name.empty() && name.back() == '/') {
+                fs::create_directories(path);
+                made.insert(path.parent_path());
+                continue;
+            }
+            if (made.insert(path.parent_path()).second) fs::create_directories(path.parent_path());
+            zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+            FILE* out = file ? std::fopen(path.c_str(), "wb") : nullptr;
+            if (!out) {
+                state.SkipWithError("zip extract failed");
+                if (file) zip_fclose(file);
+                break;
+            }
+            for (zip_int64_t n; (n = zip_fread(file, buffer.data(), buffer.size())) > 0;) {
+                std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out);
+            }
+            std::fclose(out);
+            zip_fclose(file);
+        }
+        zip_close(archive);
+    }
+    SetRates(state);
+}
+
+BENCHMARK(BM_Import_Qar)->Arg(0)->Arg(1)->ArgName("compress")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Import_Zip)->Arg(0)->Arg(1)->ArgName("compress")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Extract_Qar)->Arg(0)->Arg(1)->ArgName("compress")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Extract_Zip)->Arg(0)->Arg(1)->ArgName("compress")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps the wall time per iteration of every run for the ratio table (file
+// work: the time spent in the kernel counts).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+void PrintRatio(const RatioReporter& r, const char* label, const std::string& engine, const std::string& baseline,
+                const char* target) {
+    auto a = r.times.find(engine), b = r.times.find(baseline);
+    if (a == r.times.end() || b == r.times.end() || a->second <= 0) return;
+    std::printf("%-44s engine time / baseline time = %6.2f  (speed %5.2fx the baseline)  target: %s\n", label,
+                a->second / b->second, b->second / a->second, target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Data();
+    std::printf("corpus: %d files in %d folders, %.1f MiB\n", Data().files, kFolders, Data().bytes / 1048576.0);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios (same run; wall time per iteration, engine / baseline, lower is better):\n");
+    for (int compress = 0; compress < 2; ++compress) {
+        std::string arg = compress ? "/compress:1/real_time" : "/compress:0/real_time";
+        const char* mode = compress ? "compressed" : "stored";
+        char label[96];
+        std::snprintf(label, sizeof label, "import 5,000 files, %s, vs libzip", mode);
+        PrintRatio(reporter, label, "BM_Import_Qar" + arg, "BM_Import_Zip" + arg, "time <= 1.0");
+        std::snprintf(label, sizeof label, "extract 5,000 files, %s, vs libzip", mode);
+        PrintRatio(reporter, label, "BM_Extract_Qar" + arg, "BM_Extract_Zip" + arg, "time <= 1.0");
+    }
+    benchmark::Shutdown();
+    return 0;
+}
