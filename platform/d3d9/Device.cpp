@@ -704,6 +704,9 @@ HRESULT IDirect3DDevice9::GetVertexShader(IDirect3DVertexShader9** shader) {
 
 namespace {
 
+// The most primitives one call may draw (the MaxPrimitiveCount of the caps).
+constexpr uint32_t kMaxPrimitives = 0xFFFFF;
+
 // Reads vertices of the layout `fvf` (XYZRHW, then DIFFUSE, then TEX1).
 bool DecodeVertices(const uint8_t* data, uint32_t count, uint32_t stride, uint32_t fvf,
                     std::vector<RasterVertex>& out) {
@@ -738,6 +741,7 @@ bool DecodeVertices(const uint8_t* data, uint32_t count, uint32_t stride, uint32
 }
 
 uint32_t VertexCount(D3DPRIMITIVETYPE type, uint32_t primitives) {
+    if (primitives > kMaxPrimitives) return 0;
     switch (type) {
     case D3DPT_TRIANGLELIST: return primitives * 3;
     case D3DPT_TRIANGLESTRIP:

@@ -441,8 +441,8 @@ BlendFn PickBlend(bool enabled, uint32_t sf, uint32_t df) {
 struct SpanInput {
     bool flatColor = true;
     uint32_t color = kWhite;
-    int32_t c[4] = {0, 0, 0, 0};   // a, r, g, b in 16.16 at the first pixel
-    int32_t dc[4] = {0, 0, 0, 0};  // per pixel
+    int64_t c[4] = {0, 0, 0, 0};   // a, r, g, b in 16.16 at the first pixel
+    int64_t dc[4] = {0, 0, 0, 0};  // per pixel
     int64_t u[2] = {0, 0}, v[2] = {0, 0}, du[2] = {0, 0}, dv[2] = {0, 0};  // texel units, 16.16
     const uint32_t* stage0Texels = nullptr;  // blit: texels already in place
 };
@@ -472,9 +472,9 @@ const uint32_t* ShadeChunk(const DrawContext& ctx, SpanInput& in, int count, uin
         diffuse = &in.color;
         ds = 0;
     } else {
-        int32_t a = in.c[0], r = in.c[1], g = in.c[2], b = in.c[3];
+        int64_t a = in.c[0], r = in.c[1], g = in.c[2], b = in.c[3];
         for (int i = 0; i < count; ++i) {
-            auto ch = [](int32_t v) { return static_cast<uint32_t>(std::clamp(v >> 16, 0, 255)); };
+            auto ch = [](int64_t v) { return static_cast<uint32_t>(std::clamp<int64_t>(v >> 16, 0, 255)); };
             diffuseBuf[i] = ch(a) << 24 | ch(r) << 16 | ch(g) << 8 | ch(b);
             a += in.dc[0];
             r += in.dc[1];
@@ -586,6 +586,18 @@ struct Fixed {
 inline int64_t Snap(float f) {
     double d = std::isfinite(f) ? std::clamp(static_cast<double>(f), -1048576.0, 1048576.0) : 0.0;
     return static_cast<int64_t>(std::llround(d * 256.0));
+}
+
+// Fixed-point conversion with a bound, so that spans of any length stay far
+// from overflowing (absurd vertex data gives absurd but defined pixels).
+constexpr double kColourLimit = 1099511627776.0;     // 2^40
+constexpr double kCoordinateLimit = 70368744177664.0;  // 2^46
+constexpr double kStepLimit = 1099511627776.0;        // 2^40
+inline int64_t Fix(double value, double scale, double limit) {
+    double v = value * scale;
+    if (!(v > -limit)) v = -limit;  // also NaN
+    if (v > limit) v = limit;
+    return static_cast<int64_t>(std::llround(v));
 }
 
 inline int64_t CeilDiv(int64_t num, int64_t den) {  // den > 0
@@ -750,8 +762,8 @@ void DrawTriangle(DrawContext& ctx, const RasterVertex& a, const RasterVertex& b
         double px = static_cast<double>(xl) - x0, py = static_cast<double>(y) - y0;
         if (!flat) {
             for (int k = 0; k < 4; ++k) {
-                in.c[k] = static_cast<int32_t>(std::lround((cg[k][0] + cg[k][1] * px + cg[k][2] * py) * 65536.0));
-                in.dc[k] = static_cast<int32_t>(std::lround(cg[k][1] * 65536.0));
+                in.c[k] = Fix(cg[k][0] + cg[k][1] * px + cg[k][2] * py, 65536.0, kColourLimit);
+                in.dc[k] = Fix(cg[k][1], 65536.0, kColourLimit);
             }
         }
         if (ctx.needUV) {
@@ -760,10 +772,10 @@ void DrawTriangle(DrawContext& ctx, const RasterVertex& a, const RasterVertex& b
                 const StageSetup& st = ctx.stage[s];
                 if (!st.texture.texels) continue;
                 double w = st.texture.width * 65536.0, h = st.texture.height * 65536.0;
-                in.u[s] = std::llround(u * w);
-                in.v[s] = std::llround(vv * h);
-                in.du[s] = std::llround(ug[1] * w);
-                in.dv[s] = std::llround(vg[1] * h);
+                in.u[s] = Fix(u, w, kCoordinateLimit);
+                in.v[s] = Fix(vv, h, kCoordinateLimit);
+                in.du[s] = Fix(ug[1], w, kStepLimit);
+                in.dv[s] = Fix(vg[1], h, kStepLimit);
             }
         }
         RunSpan(ctx, static_cast<int>(xl), static_cast<int>(y), static_cast<int>(xr - xl), in);

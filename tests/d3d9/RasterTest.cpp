@@ -92,6 +92,19 @@ TEST_F(DeviceTest, DegenerateAndOffTargetTrianglesDrawNothing) {
     ASSERT_EQ(DrawTriangles(device, huge), D3D_OK);
     EXPECT_EQ(Pixel(20, 1), 0xFF404040u);
     EXPECT_EQ(Pixel(1, 20), 0xFF000000u);
+    // A sliver with enormous colour and texture gradients, textured and wrapped.
+    IDirect3DTexture9* t = MakeTexture(2, 2, D3DFMT_A8R8G8B8, {1, 2, 3, 4});
+    device->SetTexture(0, t);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    std::vector<D3D9ScreenVertex> sliver = {{0, 0, 0.5f, 1, 0xFF000000u, -1e20f, 1e20f},
+                                            {31, 0.004f, 0.5f, 1, 0xFFFFFFFFu, 1e20f, -1e20f},
+                                            {0, 31, 0.5f, 1, 0x00FF00FFu, 3e38f, NAN}};
+    ASSERT_EQ(DrawTriangles(device, sliver), D3D_OK);
+    device->SetTexture(0, nullptr);
+    t->Release();
+    // Counts whose vertex count would overflow are refused.
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0x55555556u, v.data(), sizeof(D3D9ScreenVertex)),
+              D3DERR_INVALIDCALL);
 }
 
 // ---- Blending --------------------------------------------------------------------------
