@@ -435,6 +435,24 @@ BlendFn PickBlend(bool enabled, uint32_t sf, uint32_t df) {
     }
 }
 
+// out = texels x modulator, channel by channel (Modulate on every pixel).
+void ModulateRow(uint32_t* out, const uint32_t* texels, int count, uint32_t modulator) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c128 = _mm_set1_epi16(128);
+    const __m128i c257 = _mm_set1_epi16(257);
+    const __m128i m = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(modulator)), zero);
+    for (; i + 4 <= count; i += 4) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+        __m128i lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), m), c128), c257);
+        __m128i hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), m), c128), c257);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < count; ++i) out[i] = Modulate(texels[i], modulator);
+}
+
 // ---- Spans -------------------------------------------------------------------------
 
 // What varies along a span: the vertex colour and the texture coordinates.
@@ -791,28 +809,47 @@ void DrawBlit(DrawContext& ctx, const RECT& source, int x, int y, uint32_t color
     // The common sprite: texels straight to blending (the stage takes the
     // texture modulated by white, or the texture alone), no alpha test, a
     // 32-bit target. Rows then go to the blend function without shading.
-    auto textureOnly = [](uint32_t op, uint32_t a1, uint32_t a2) {
+    // 0: the stage takes the texture alone; 1: texture x vertex colour;
+    // -1: anything else.
+    auto kind = [](uint32_t op, uint32_t a1, uint32_t a2) {
         a1 &= D3DTA_SELECTMASK;
         a2 &= D3DTA_SELECTMASK;
-        if (op == D3DTOP_SELECTARG1) return a1 == D3DTA_TEXTURE;
-        if (op == D3DTOP_SELECTARG2) return a2 == D3DTA_TEXTURE;
-        if (op == D3DTOP_MODULATE)
-            return (a1 == D3DTA_TEXTURE && (a2 == D3DTA_DIFFUSE || a2 == D3DTA_CURRENT)) ||
-                   (a2 == D3DTA_TEXTURE && (a1 == D3DTA_DIFFUSE || a1 == D3DTA_CURRENT));
-        return false;
+        if (op == D3DTOP_SELECTARG1) return a1 == D3DTA_TEXTURE ? 0 : -1;
+        if (op == D3DTOP_SELECTARG2) return a2 == D3DTA_TEXTURE ? 0 : -1;
+        if (op == D3DTOP_MODULATE &&
+            ((a1 == D3DTA_TEXTURE && (a2 == D3DTA_DIFFUSE || a2 == D3DTA_CURRENT)) ||
+             (a2 == D3DTA_TEXTURE && (a1 == D3DTA_DIFFUSE || a1 == D3DTA_CURRENT))))
+            return 1;
+        return -1;
     };
-    if (ctx.stages == 1 && st.texture.texels && color == kWhite && !ctx.alphaTest && !ctx.target565 &&
-        textureOnly(st.colorOp, st.colorArg1, st.colorArg2) && textureOnly(st.alphaOp, st.alphaArg1, st.alphaArg2)) {
-        const bool premultiplied = ctx.blend == &BlendAlpha && st.texture.surface;
+    const int colourKind = kind(st.colorOp, st.colorArg1, st.colorArg2);
+    const int alphaKind = kind(st.alphaOp, st.alphaArg1, st.alphaArg2);
+    if (ctx.stages == 1 && st.texture.texels && !ctx.alphaTest && !ctx.target565 && colourKind >= 0 &&
+        alphaKind >= 0) {
+        // What the texels are multiplied by, channel by channel.
+        const uint32_t modulator = (alphaKind ? color | 0x00FFFFFFu : 0xFFFFFFFFu) &
+                                   (colourKind ? color | 0xFF000000u : 0xFFFFFFFFu);
+        const bool premultiplied = modulator == kWhite && ctx.blend == &BlendAlpha && st.texture.surface;
         const uint32_t* base = premultiplied ? st.texture.surface->PremultipliedTexels() : st.texture.texels;
         const uint32_t* texels = base + static_cast<size_t>(source.top + y0 - y) * st.texture.width +
                                  (source.left + x0 - x);
+        const int n = x1 - x0;
+        uint32_t modulated[kChunk];
         for (int row = y0; row < y1; ++row, texels += st.texture.width) {
             uint32_t* dst = reinterpret_cast<uint32_t*>(ctx.bits + static_cast<size_t>(row) * ctx.pitch) + x0;
-            if (premultiplied) BlendPremultipliedOver(dst, texels, x1 - x0, ctx.orMask);
-            else ctx.blend(dst, texels, nullptr, x1 - x0, ctx.orMask);
+            if (premultiplied) {
+                BlendPremultipliedOver(dst, texels, n, ctx.orMask);
+            } else if (modulator == kWhite) {
+                ctx.blend(dst, texels, nullptr, n, ctx.orMask);
+            } else {
+                for (int off = 0; off < n; off += kChunk) {
+                    int m = std::min(kChunk, n - off);
+                    ModulateRow(modulated, texels + off, m, modulator);
+                    ctx.blend(dst + off, modulated, nullptr, m, ctx.orMask);
+                }
+            }
         }
-        ctx.stats->pixels += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+        ctx.stats->pixels += static_cast<uint64_t>(n) * static_cast<uint64_t>(y1 - y0);
         return;
     }
     SpanInput in;

@@ -549,6 +549,17 @@ TEST_F(DeviceTest, BlitAndTrianglePathsAgreeOnBlending) {
         for (int x = 0; x < 16; ++x) ASSERT_TRUE(Near(Pixel(x, y), Pixel(32 + x, y), 1)) << x << "," << y;
     EXPECT_EQ(Pixel(0, 0), 0xFF806040u);      // alpha 0
     EXPECT_EQ(Pixel(15, 15), px[255] | 0xFF000000u);  // alpha 255
+    // With a vertex colour, and with additive blending.
+    for (uint32_t blend : {D3DBLEND_INVSRCALPHA, D3DBLEND_ONE}) {
+        ClearTo(0xFF806040);
+        SetBlend(D3DBLEND_SRCALPHA, blend);
+        for (int i = 0; i < 4; ++i) q[i].color = 0xC0A06020;
+        ASSERT_EQ(device->DrawSpriteQuad(t, nullptr, at, 0xC0A06020), D3D_OK);
+        ASSERT_EQ(device->DrawTexturedQuad(t, q), D3D_OK);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) ASSERT_TRUE(Near(Pixel(x, y), Pixel(32 + x, y), 1)) << x << "," << y;
+    }
+    EXPECT_EQ(GetDrawStats(device).spriteBlits, 3u);
     t->Release();
 }
 
