@@ -99,7 +99,6 @@ CGraphicD3D::~CGraphicD3D() {
     if (m_direct3D) {
         ReleaseDevice(true);
     } else {
-        ReleaseObjects();
         ChangeDisplayMode(true);
     }
     // The screenshot writer thread stops here once screenshots are built.

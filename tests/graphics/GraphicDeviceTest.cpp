@@ -674,6 +674,20 @@ TEST_F(GraphicDeviceTest, FramesClearPresentAndCount) {
     EXPECT_EQ(graphic->GetFpsSum(), 25);
 }
 
+TEST_F(GraphicDeviceTest, MeasuredRateAcrossTheTickWrap) {
+    ASSERT_EQ(CreateWindowed(), 1);
+    uint32_t now = 0xFFFFFE00u;
+    platform::SetTickCountHook([&] { return now; });
+    // 20 frames 50 ms apart: the second that starts before the wrap ends after it.
+    for (int i = 0; i < 20; ++i) {
+        RunFrame(0xFF000000);
+        now += 50;
+    }
+    EXPECT_EQ(graphic->GetMeasuredFps(), 0);
+    RunFrame(0xFF000000);  // 1000 ms after the first frame
+    EXPECT_EQ(graphic->GetMeasuredFps(), 20);
+}
+
 TEST_F(GraphicDeviceTest, PresentIsClippedToTheBackBuffer) {
     SetDesktop(32, 800, 600, platform::DesktopFormat::X8R8G8B8);
     d3d9::EnableEventLog(true);
