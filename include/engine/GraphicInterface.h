@@ -146,14 +146,16 @@ public:
     // Slot 58: saves the picture as a JPEG file; 'region' null = game area.
     virtual void SaveScreenshot(const char* fileName, const RECT* region) = 0;
 
-    // Slots 59 to 66: device objects (null without a device) and the
-    // frame-end callback switch.
+    // Slots 59 to 64: the presentation parameters of the current device and
+    // the device objects (null without a device). Render texture and surface
+    // are the 512 x 512 A8R8G8B8 render target.
     virtual D3DPRESENT_PARAMETERS* GetPresentParameters() = 0;
     virtual IDirect3DDevice9* GetDevice() = 0;
     virtual IDirect3D9* GetDirect3D() = 0;
     virtual ID3DXSprite* GetSprite() = 0;
     virtual IDirect3DTexture9* GetRenderTexture() = 0;
     virtual IDirect3DSurface9* GetRenderSurface() = 0;
+    // Slots 65 and 66: whether EndFrame calls the host's OnFrameEnd.
     virtual void SetFrameEndCallback(bool enabled) = 0;
     virtual bool GetFrameEndCallback() = 0;
 };
