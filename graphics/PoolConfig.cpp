@@ -68,6 +68,8 @@ void ResetPoolFrameCounters() {
 }
 
 void ResetPoolClasses() {
+    // The device textures of a class live in its frame cache, which the
+    // texture pools keep; emptying those caches belongs here with them.
     const sPoolFamily_t* families = GetPoolFamilies();
     for (int f = 0; f < kPoolFamilies; ++f) {
         for (int i = 0; i < families[f].count; ++i) {
