@@ -178,7 +178,10 @@ IDirect3DDevice9::~IDirect3DDevice9() {
     Assign(st.stream, static_cast<IDirect3DVertexBuffer9*>(nullptr));
     Assign(st.renderTarget, static_cast<IDirect3DSurface9*>(nullptr));
     // Resources the caller still holds stay valid objects without a device.
-    for (IDirect3DResource9* r : st.resources) r->m_device = nullptr;
+    for (IDirect3DResource9* r : st.resources) {
+        r->m_device = nullptr;
+        if (r->GetType() == D3DRTYPE_TEXTURE) static_cast<IDirect3DTexture9*>(r)->m_level->m_device = nullptr;
+    }
     st.resources.clear();
     if (st.backBuffer) {
         IDirect3DSurface9* bb = st.backBuffer;

@@ -240,9 +240,11 @@ HRESULT IDirect3DResource9::GetDevice(IDirect3DDevice9** device) {
 // ---- Surfaces ----------------------------------------------------------------------------
 
 IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, D3DPOOL pool, IDirect3DTexture9* container)
-    : IDirect3DResource9(container ? nullptr : device, D3DRTYPE_SURFACE, pool), m_container(container) {
+    : IDirect3DResource9(device, D3DRTYPE_SURFACE, pool), m_container(container) {
     m_data = new SurfaceData();
     if (container) {
+        // A level lives and dies with its texture, which the device tracks.
+        if (m_device) m_device->State()->resources.erase(this);
         m_countOwner = container;
     } else {
         CountObject(ObjectKind::Surface, pool, 1);

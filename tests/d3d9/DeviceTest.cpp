@@ -366,6 +366,10 @@ TEST_F(DeviceTest, ReferenceCountsAndLevelsShareTheTexturesCount) {
     ASSERT_EQ(t->GetSurfaceLevel(0, &level), D3D_OK);
     EXPECT_EQ(t->Release(), 1u);  // the level keeps it alive
     EXPECT_EQ(LiveObjects(ObjectKind::Texture), 1);
+    IDirect3DDevice9* owner = nullptr;
+    ASSERT_EQ(level->GetDevice(&owner), D3D_OK);
+    EXPECT_EQ(owner, device);
+    owner->Release();
     IDirect3DTexture9* container = nullptr;
     ASSERT_EQ(level->GetContainer(&container), D3D_OK);
     EXPECT_EQ(container, t);
@@ -388,6 +392,8 @@ TEST_F(DeviceTest, ResourcesOutliveTheirDeviceSafely) {
     EXPECT_EQ(t->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
     IDirect3DDevice9* owner = nullptr;
     EXPECT_EQ(t->GetDevice(&owner), D3DERR_INVALIDCALL);
+    EXPECT_EQ(t->Level0()->GetDevice(&owner), D3DERR_INVALIDCALL);
+    EXPECT_EQ(owner, nullptr);
     EXPECT_EQ(t->Release(), 0u);
 }
 
