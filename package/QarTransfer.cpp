@@ -36,6 +36,7 @@
 #include "package/QarFile.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/File.h"
+#include "platform/win/Folder.h"
 #include "platform/win/Link.h"
 #include "platform/win/Path.h"
 
@@ -87,45 +88,48 @@ bool ReadExactly(int fd, uint8_t* buffer, size_t size, uint64_t offset) {
     return qar::ReadAt(fd, buffer, size, offset) == static_cast<int64_t>(size);
 }
 
-// A file being written beside its target under a temporary name, created
-// without following links and renamed over the target only by Commit.
-class PendingFile {
-public:
-    explicit PendingFile(const std::string& target) : m_target(target) {
-        size_t slash = LastSeparator(target, true);
-        std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-        static std::atomic<uint32_t> counter{0};
-        for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-            char name[64];
-            snprintf(name, sizeof name, ".qarpart.%ld.%u", static_cast<long>(getpid()), counter.fetch_add(1));
-            m_temporary = folder + name;
-            m_fd = platform::OpenFileDescriptor(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-            if (m_fd < 0 && errno != EEXIST) break;
-        }
-        m_created = m_fd >= 0;
-    }
-    ~PendingFile() {
-        if (m_fd >= 0) close(m_fd);
-        if (m_created && !m_committed) DeleteFileA(m_temporary.c_str());
-    }
-    bool IsOpen() const { return m_fd >= 0; }
-    int Fd() const { return m_fd; }
-    bool Commit() {
-        int fd = m_fd;
-        m_fd = -1;
-        if (close(fd) != 0) return false;
-        // rename replaces a link at the target itself instead of writing through it.
-        m_committed = MoveFileA(m_temporary.c_str(), m_target.c_str());
-        return m_committed;
-    }
+enum class SaveResult { Ok, Damaged, WriteFailed };
 
-private:
-    std::string m_target;
-    std::string m_temporary;
-    int m_fd = -1;
-    bool m_created = false;
-    bool m_committed = false;
-};
+// Copies the entry at location into the file 'name' of 'folder': first into
+// a temporary file beside it, renamed over the name only when the whole entry
+// was copied. Stored bytes go as they are, or unpacked (checked against
+// expectUnpacked when not 0).
+SaveResult SaveEntryInto(CQarInterface& qar, QarLocation* location, bool unpack, uint32_t expectUnpacked,
+                         platform::CFolder& folder, const char* name, QarChunkBuffers& buffers) {
+    std::string temporary;
+    int fd = folder.CreateTemporary(temporary);
+    if (fd < 0) return SaveResult::WriteFailed;
+    SaveResult result = SaveResult::Ok;
+    auto read = [&](uint8_t* buffer, uint32_t length) {
+        return qar.ReadEntry(buffer, length, 0) == static_cast<int>(length);
+    };
+    auto write = [&](const uint8_t* data, uint32_t length) { return WriteAllTo(fd, data, length); };
+    if (!qar.OpenEntry(location, 0)) {
+        result = SaveResult::Damaged;
+    } else if (unpack) {
+        uint64_t total = 0;
+        QarChunkStatus status = UnpackQarChunks(location->storedSize, buffers, read, write, &total);
+        if (status == QarChunkStatus::WriteFailed) result = SaveResult::WriteFailed;
+        else if (status != QarChunkStatus::Ok || (expectUnpacked != 0 && total != expectUnpacked)) result = SaveResult::Damaged;
+    } else {
+        uint8_t* piece = buffers.unpacked.get();
+        for (uint32_t left = location->storedSize; left > 0 && result == SaveResult::Ok;) {
+            uint32_t length = std::min(left, kQarPieceSize);
+            if (!read(piece, length)) result = SaveResult::Damaged;
+            else if (!write(piece, length)) result = SaveResult::WriteFailed;
+            left -= length;
+        }
+    }
+    qar.CloseEntry(0);
+    if (close(fd) != 0 && result == SaveResult::Ok) result = SaveResult::WriteFailed;
+    if (result == SaveResult::Ok && !folder.Replace(temporary, name)) result = SaveResult::WriteFailed;
+    if (result != SaveResult::Ok) folder.Remove(temporary);
+    return result;
+}
+
+int SaveErrorCode(SaveResult result) {
+    return result == SaveResult::WriteFailed ? QAR_ERROR_CREATE : QAR_ERROR_NOT_PACKAGE;
+}
 
 std::atomic<void (*)(const char*)> g_importPassHook{nullptr};
 
@@ -143,38 +147,54 @@ uint32_t ExtractQarTree(CQarInterface& qar, QarDirectory* directory, const std::
         return 1u;
     };
     if (!directory) return 0;
-    if (!CreateDirectoryTree(folder.c_str())) return skip(folder, eQarSkip::FolderFailed);
+    auto top = std::make_shared<platform::CFolder>();
+    if (!CreateDirectoryTree(folder.c_str()) || !top->Open(folder.c_str())) return skip(folder, eQarSkip::FolderFailed);
+    QarChunkBuffers buffers;
     uint32_t count = 0;
     // Depth first with an explicit stack: a package's tree can be as deep as
-    // it has directories, and it comes from outside.
-    std::vector<std::pair<QarDirectory*, std::string>> stack{{directory, folder}};
+    // it has directories, and it comes from outside. Each folder below the
+    // destination is opened through its parent's handle, never through a link.
+    struct Pending {
+        QarDirectory* directory;
+        std::shared_ptr<platform::CFolder> parent;
+        std::string name;  // empty: the destination itself
+        std::string path;
+    };
+    std::vector<Pending> stack{{directory, top, std::string(), folder}};
     while (!stack.empty()) {
-        auto [current, at] = std::move(stack.back());
+        Pending pending = std::move(stack.back());
         stack.pop_back();
-        for (const auto& [name, link] : current->files) {
-            std::string path = at + "\\" + name;
+        std::shared_ptr<platform::CFolder> here = pending.parent;
+        if (!pending.name.empty()) {
+            here = std::make_shared<platform::CFolder>();
+            bool isLink = false;
+            if (!here->OpenChild(*pending.parent, pending.name.c_str(), &isLink)) {
+                count += skip(pending.path, isLink ? eQarSkip::SymbolicLink : eQarSkip::FolderFailed);
+                continue;
+            }
+        }
+        for (const auto& [name, link] : pending.directory->files) {
+            std::string path = pending.path + "\\" + name;
             if (!IsSafeEntryName(name)) {
                 count += skip(path, eQarSkip::UnsafeName);
                 continue;
             }
-            if (!qar.ExtractFile(link, path.c_str())) count += skip(path, eQarSkip::EntryFailed);
+            if (!link->location || !link->info) continue;
+            bool compressed = (link->info->flags & QAR_COMPRESSED) != 0;
+            SaveResult result = SaveEntryInto(qar, link->location, compressed, compressed ? link->info->unpackedSize : 0,
+                                              *here, name.c_str(), buffers);
+            if (result != SaveResult::Ok) {
+                count += skip(path, result == SaveResult::WriteFailed ? eQarSkip::WriteFailed : eQarSkip::EntryDamaged);
+            }
             if (progress) progress(path.c_str());
         }
-        for (auto it = current->directories.rbegin(); it != current->directories.rend(); ++it) {
-            std::string path = at + "\\" + it->first;
+        for (auto it = pending.directory->directories.rbegin(); it != pending.directory->directories.rend(); ++it) {
+            std::string path = pending.path + "\\" + it->first;
             if (!IsSafeEntryName(it->first)) {
                 count += skip(path, eQarSkip::UnsafeName);
                 continue;
             }
-            if (platform::IsSymbolicLink(path.c_str())) {
-                count += skip(path, eQarSkip::SymbolicLink);
-                continue;
-            }
-            if (!CreateDirectoryA(path.c_str()) && !platform::DirectoryExists(path.c_str())) {
-                count += skip(path, eQarSkip::FolderFailed);
-                continue;
-            }
-            stack.emplace_back(it->second, std::move(path));
+            stack.push_back({it->second, here, it->first, std::move(path)});
         }
     }
     return count;
@@ -584,41 +604,19 @@ bool CQar::MergePackage(const char* path, uint64_t base, QarProgressCallback pro
 // ---------------------------------------------------------------------------
 // Export to disk
 
-// Copies the entry at location into a new file at target: stored bytes as
-// they are, or unpacked (checked against expectUnpacked when not 0).
+// Copies the entry at location into the file at target (an engine path).
 bool CQar::SaveEntry(QarLocation* location, bool unpack, uint32_t expectUnpacked, const std::string& target) {
-    PendingFile file(target);
-    if (!file.IsOpen()) {
+    size_t slash = LastSeparator(target, true);
+    std::string folderPath = slash == std::string::npos ? std::string() : target.substr(0, slash == 0 ? 1 : slash);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    platform::CFolder folder;
+    if (name.empty() || !folder.Open(folderPath.c_str())) {
         SetError(QAR_ERROR_CREATE);
         return false;
     }
-    if (!OpenEntry(location, 0)) {
-        SetError(QAR_ERROR_NOT_FOUND);
-        return false;
-    }
-    QarChunkBuffers& buffers = ChunkBuffers();
-    auto read = [&](uint8_t* buffer, uint32_t length) { return ReadEntry(buffer, length, 0) == static_cast<int>(length); };
-    auto write = [&](const uint8_t* data, uint32_t length) { return WriteAllTo(file.Fd(), data, length); };
-    bool ok = true;
-    int code = QAR_ERROR_NOT_PACKAGE;
-    if (unpack) {
-        uint64_t total = 0;
-        QarChunkStatus status = UnpackQarChunks(location->storedSize, buffers, read, write, &total);
-        ok = status == QarChunkStatus::Ok && (expectUnpacked == 0 || total == expectUnpacked);
-        if (status == QarChunkStatus::WriteFailed) code = QAR_ERROR_CREATE;
-    } else {
-        uint8_t* piece = buffers.unpacked.get();
-        for (uint32_t left = location->storedSize; left > 0 && ok;) {
-            uint32_t length = std::min(left, kQarPieceSize);
-            if (!read(piece, length)) ok = false;
-            else if (!write(piece, length)) ok = false, code = QAR_ERROR_CREATE;
-            left -= length;
-        }
-    }
-    CloseEntry(0);
-    if (ok && !file.Commit()) ok = false, code = QAR_ERROR_CREATE;
-    if (!ok) SetError(code);
-    return ok;
+    SaveResult result = SaveEntryInto(*this, location, unpack, expectUnpacked, folder, name.c_str(), ChunkBuffers());
+    if (result != SaveResult::Ok) SetError(SaveErrorCode(result));
+    return result == SaveResult::Ok;
 }
 
 bool CQar::ExtractFile(QarLink* link, const char* destinationPath) {
@@ -664,7 +662,10 @@ uint32_t CQar::ExtractDirectoryTree(const char* destinationFolder, QarDirectory*
     }
     int firstCode = 0;
     uint32_t skipped = ExtractQarTree(*this, directory, folder, progress, [&](const std::string&, eQarSkip reason) {
-        if (firstCode == 0) firstCode = reason == eQarSkip::EntryFailed ? GetLastError() : QAR_ERROR_BAD_PATH;
+        if (firstCode != 0) return;
+        if (reason == eQarSkip::EntryDamaged) firstCode = QAR_ERROR_NOT_PACKAGE;
+        else if (reason == eQarSkip::WriteFailed) firstCode = QAR_ERROR_CREATE;
+        else firstCode = QAR_ERROR_BAD_PATH;
     });
     if (firstCode) SetError(firstCode);
     return skipped;
@@ -720,7 +721,8 @@ bool CQar::ExportAllByKey(const char* destinationFolder) {
     }
     std::string folder = destinationFolder;
     DropTrailing(folder, true);
-    if (!folder.empty() && !CreateDirectoryTree(folder.c_str())) {
+    if (folder.empty()) folder = destinationFolder;  // the root folder
+    if (!CreateDirectoryTree(folder.c_str())) {
         SetError(QAR_ERROR_CREATE);
         return false;
     }
@@ -732,11 +734,20 @@ bool CQar::ExportAllByKey(const char* destinationFolder) {
         if (key != 0 && location && location->storedSize != 0) entries.emplace_back(key, location);
     });
     std::sort(entries.begin(), entries.end());
+    platform::CFolder target;
+    if (!target.Open(folder.c_str())) {
+        SetError(QAR_ERROR_CREATE);
+        return false;
+    }
     bool allSaved = true;
     for (const auto& [key, location] : entries) {
         char name[32];
         snprintf(name, sizeof name, "%" PRId64, static_cast<int64_t>(key));
-        if (!SaveEntry(location, false, 0, folder + "\\" + name)) allSaved = false;
+        SaveResult result = SaveEntryInto(*this, location, false, 0, target, name, ChunkBuffers());
+        if (result != SaveResult::Ok) {
+            SetError(SaveErrorCode(result));
+            allSaved = false;
+        }
     }
     return allSaved;
 }

@@ -13,7 +13,9 @@ enum class eQarSkip {
     UnsafeName,      // the package name cannot become a file name on disk
     SymbolicLink,    // a symbolic link sits where a folder is to be created or entered
     FolderFailed,    // a folder could not be created
-    EntryFailed,     // the entry could not be copied; the package's last error tells why
+    EntryFailed,     // a file could not be imported; the package's last error tells why
+    EntryDamaged,    // the entry's data cannot be read or unpacked as recorded
+    WriteFailed,     // the file on disk cannot be created or written
     SourceLinkLoop,  // a linked folder in the source (never followed)
 };
 

@@ -186,6 +186,8 @@ const char* SkipText(eQarSkip reason, CQarInterface& qar) {
     case eQarSkip::SymbolicLink: return "a symbolic link is in the way; not followed";
     case eQarSkip::FolderFailed: return "the folder cannot be created";
     case eQarSkip::SourceLinkLoop: return "linked folder not followed";
+    case eQarSkip::EntryDamaged: return "damaged data (bad chunk or size)";
+    case eQarSkip::WriteFailed: return "the file cannot be written";
     case eQarSkip::EntryFailed: break;
     }
     return ErrorText(qar.GetLastError());
