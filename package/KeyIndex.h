@@ -36,13 +36,15 @@ public:
     }
 
     T* Find(FileKey key) const {
-        if (key == 0 || m_slots.empty()) return nullptr;
+        const Entry* slots = m_slots.data();
+        if (key == 0 || !slots) return nullptr;
         size_t i = Slot(key);
-        while (m_slots[i].key != 0) {
-            if (m_slots[i].key == key) return m_slots[i].value;
+        for (;;) {
+            const Entry& e = slots[i];
+            if (e.key == key) return e.value;
+            if (e.key == 0) return nullptr;
             i = (i + 1) & m_mask;
         }
-        return nullptr;
     }
 
     // Removes the key when it maps to value (or to anything when value is null).

@@ -492,19 +492,6 @@ QarLink* CQar::FindFile(const char* path) {
     return it == directory->files.end() ? nullptr : it->second;
 }
 
-QarLocation* CQar::FindLocationByKey(FileKey key) {
-    if (!IsOpen()) {
-        SetError(QAR_ERROR_NOT_OPEN);
-        return nullptr;
-    }
-    if (HasTree() && (m_openFlags & QAR_OPEN_NAME_KEYS)) {
-        QarLink* link = m_nameIndex.Find(key);
-        return link ? link->location : nullptr;
-    }
-    if (m_openFlags & QAR_OPEN_KEY_INDEX) return m_locationIndex.Find(key);
-    return nullptr;
-}
-
 QarLocation* CQar::FindLocation(const char* path) {
     if (!path) return nullptr;
     if (!HasTree() || (m_openFlags & QAR_OPEN_NAME_KEYS)) return FindLocationByKey(ComputeNameKey(path));

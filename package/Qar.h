@@ -26,7 +26,7 @@
 
 struct QarChunkBuffers;
 
-class CQar : public CQarInterface {
+class CQar final : public CQarInterface {
 public:
     CQar();
     ~CQar() override;
@@ -61,7 +61,7 @@ public:
     QarLink* AddFileFromMemory(const char* path, const void* data, uint32_t size, bool failIfExists, bool compress,
                                bool unpack) override;
     QarLink* FindFile(const char* path) override;
-    QarLocation* FindLocationByKey(FileKey key) override;
+    QarLocation* FindLocationByKey(FileKey key) override;  // inline below: the hottest lookup
     QarLocation* FindLocation(const char* path) override;
     QarLink* OpenFileLink(const char* path, int channel) override;
     bool DeleteFileEntry(const char* path) override;
@@ -225,3 +225,16 @@ private:
                        bool itself);
     std::shared_ptr<QarChunkBuffers> m_chunkBuffers;  // made on first use
 };
+
+inline QarLocation* CQar::FindLocationByKey(FileKey key) {
+    if (m_handles[0] < 0) {
+        SetError(QAR_ERROR_NOT_OPEN);
+        return nullptr;
+    }
+    if ((m_openFlags & (QAR_OPEN_TREE | QAR_OPEN_NAME_KEYS)) == (QAR_OPEN_TREE | QAR_OPEN_NAME_KEYS)) {
+        QarLink* link = m_nameIndex.Find(key);
+        return link ? link->location : nullptr;
+    }
+    if (m_openFlags & QAR_OPEN_KEY_INDEX) return m_locationIndex.Find(key);
+    return nullptr;
+}

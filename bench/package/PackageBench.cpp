@@ -1,0 +1,423 @@
+// bench-package: a package of 20,000 files of 200 B to 64 KiB (sizes spread
+// evenly on a log scale) against the same files loose on disk and in a zip
+// archive (stored, and deflated) read with libzip, all measured in the same
+// run with a warm cache:
+//   open        QAR_OPEN_READ, QAR_OPEN_TREE          vs zip_open
+//   lookup      by key and by path, hits and misses   vs zip_name_locate
+//   read all    OpenFile + ReadEntry, window streams  vs open/read/close, zip_fopen/zip_fread
+// The data set is generated once under BENCH_PACKAGE_DATA (default: a folder
+// below the system's temporary folder) and reused by later runs. After the
+// runs each figure is printed with its ratio to the baselines.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "package/NameKey.h"
+#include "package/Qar.h"
+#include "stream/FileStream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFiles = 20000;
+constexpr uint32_t kMinSize = 200;
+constexpr uint32_t kMaxSize = 64 * 1024;
+constexpr const char* kStamp = "complete-v1";
+
+struct DataSet {
+    fs::path root;
+    std::vector<std::string> packagePaths;  // with '\'
+    std::vector<std::string> zipNames;      // with '/'
+    std::vector<std::string> loosePaths;    // native
+    std::vector<std::string> missPackage;
+    std::vector<std::string> missZip;
+    std::vector<FileKey> keys;
+    std::vector<FileKey> missKeys;
+    uint64_t bytes = 0;
+    std::string package, zipStored, zipDeflated;
+
+    DataSet() {
+        const char* env = std::getenv("BENCH_PACKAGE_DATA");
+        root = env && *env ? fs::path(env) : fs::temp_directory_path() / "engine-bench-package";
+        package = (root / "data.qar").string();
+        zipStored = (root / "stored.zip").string();
+        zipDeflated = (root / "deflated.zip").string();
+        uint32_t x = 0x2468ACE1u;
+        auto next = [&x] {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            return x;
+        };
+        std::vector<uint32_t> sizes;
+        for (int i = 0; i < kFiles; ++i) {
+            char dir[64];
+            std::snprintf(dir, sizeof dir, "d%02d/s%02d/f%05d.dat", i % 40, (i / 40) % 25, i);
+            std::string zipName = dir;
+            std::string packagePath = zipName;
+            for (char& c : packagePath)
+                if (c == '/') c = '\\';
+            double t = (next() % 100000) / 100000.0;
+            uint32_t size = static_cast<uint32_t>(kMinSize * std::pow(double(kMaxSize) / kMinSize, t));
+            sizes.push_back(size);
+            bytes += size;
+            zipNames.push_back(zipName);
+            packagePaths.push_back(packagePath);
+            loosePaths.push_back((root / "loose" / zipName).string());
+            keys.push_back(ComputeNameKey(packagePath.c_str()));
+            char missName[64];
+            std::snprintf(missName, sizeof missName, "d%02d\\s%02d\\m%05d.dat", i % 40, (i / 40) % 25, i);
+            std::string miss = missName;
+            missPackage.push_back(miss);
+            missKeys.push_back(ComputeNameKey(miss.c_str()));
+            for (char& c : miss)
+                if (c == '\\') c = '/';
+            missZip.push_back(miss);
+        }
+        if (fs::exists(root / kStamp)) return;
+        std::fprintf(stderr, "bench-package: generating %d files (%.1f MiB) in %s\n", kFiles, bytes / 1048576.0,
+                     root.string().c_str());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        // Loose files: text-like, compressible content.
+        static const char* words[] = {"tile ", "sprite ", "map ", "0042 ", "monster ", "npc ", "\n", "quest "};
+        for (int i = 0; i < kFiles; ++i) {
+            std::string content;
+            content.reserve(sizes[i]);
+            while (content.size() < sizes[i]) content += words[next() % 8];
+            content.resize(sizes[i]);
+            fs::create_directories(fs::path(loosePaths[i]).parent_path());
+            std::ofstream(loosePaths[i], std::ios::binary).write(content.data(), content.size());
+        }
+        // The package, filled from the loose files.
+        {
+            CQar q;
+            q.SetAutoCommit(false);
+            if (!q.Create(package.c_str(), bytes + uint64_t{kFiles} * 128, false)) std::abort();
+            std::vector<char> buffer(kMaxSize);
+            for (int i = 0; i < kFiles; ++i) {
+                std::ifstream in(loosePaths[i], std::ios::binary);
+                in.read(buffer.data(), sizes[i]);
+                if (!q.AddFileFromMemory(packagePaths[i].c_str(), buffer.data(), sizes[i], false, false, false))
+                    std::abort();
+            }
+            if (!q.Commit()) std::abort();
+        }
+        // The two zip archives, from the same files.
+        for (int mode : {ZIP_CM_STORE, ZIP_CM_DEFLATE}) {
+            int error = 0;
+            zip_t* za = zip_open(mode == ZIP_CM_STORE ? zipStored.c_str() : zipDeflated.c_str(),
+                                 ZIP_CREATE | ZIP_TRUNCATE, &error);
+            if (!za) std::abort();
+            for (int i = 0; i < kFiles; ++i) {
+                zip_source_t* source = zip_source_file(za, loosePaths[i].c_str(), 0, -1);
+                zip_int64_t index = zip_file_add(za, zipNames[i].c_str(), source, ZIP_FL_ENC_UTF_8);
+                if (index < 0) std::abort();
+                zip_set_file_compression(za, static_cast<zip_uint64_t>(index), mode, 0);
+            }
+            if (zip_close(za) != 0) std::abort();
+        }
+        std::ofstream(root / kStamp) << "ok\n";
+    }
+};
+
+DataSet& Data() {
+    static DataSet data;
+    return data;
+}
+
+std::vector<char>& Buffer() {
+    static std::vector<char> buffer(kMaxSize);
+    return buffer;
+}
+
+// ---------------------------------------------------------------- open
+
+void BM_QarOpenRead(benchmark::State& state) {
+    DataSet& d = Data();
+    for (auto _ : state) {
+        CQar q;
+        if (!q.Open(d.package.c_str(), 0, QAR_OPEN_READ)) state.SkipWithError("open");
+        benchmark::DoNotOptimize(q.FindLocationByKey(d.keys[0]));
+    }
+}
+
+void BM_QarOpenTree(benchmark::State& state) {
+    DataSet& d = Data();
+    for (auto _ : state) {
+        CQar q;
+        if (!q.Open(d.package.c_str(), 0, QAR_OPEN_TREE)) state.SkipWithError("open");
+        benchmark::DoNotOptimize(q.GetRoot());
+    }
+}
+
+void BM_ZipOpen(benchmark::State& state) {
+    DataSet& d = Data();
+    for (auto _ : state) {
+        int error = 0;
+        zip_t* za = zip_open(d.zipStored.c_str(), ZIP_RDONLY, &error);
+        if (!za) state.SkipWithError("zip_open");
+        benchmark::DoNotOptimize(za);
+        zip_discard(za);
+    }
+}
+
+// ---------------------------------------------------------------- lookup
+
+struct OpenPackage {
+    CQar keyed;  // QAR_OPEN_READ: key index
+    CQar tree;   // QAR_OPEN_TREE: names
+    zip_t* zip = nullptr;
+    OpenPackage() {
+        DataSet& d = Data();
+        if (!keyed.Open(d.package.c_str(), 0, QAR_OPEN_READ) || !tree.Open(d.package.c_str(), 0, QAR_OPEN_TREE))
+            std::abort();
+        int error = 0;
+        zip = zip_open(d.zipStored.c_str(), ZIP_RDONLY, &error);
+        if (!zip) std::abort();
+    }
+    ~OpenPackage() { zip_discard(zip); }
+};
+
+OpenPackage& Opened() {
+    static OpenPackage opened;
+    return opened;
+}
+
+void BM_QarLookupKeyHit(benchmark::State& state) {
+    DataSet& d = Data();
+    CQar& q = Opened().keyed;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(q.FindLocationByKey(d.keys[i]));
+        if (++i == d.keys.size()) i = 0;
+    }
+}
+
+void BM_QarLookupKeyMiss(benchmark::State& state) {
+    DataSet& d = Data();
+    CQar& q = Opened().keyed;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(q.FindLocationByKey(d.missKeys[i]));
+        if (++i == d.missKeys.size()) i = 0;
+    }
+}
+
+void BM_QarLookupPathByKeyHit(benchmark::State& state) {
+    DataSet& d = Data();
+    CQar& q = Opened().keyed;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(q.FindLocation(d.packagePaths[i].c_str()));
+        if (++i == d.packagePaths.size()) i = 0;
+    }
+}
+
+void BM_QarLookupPathHit(benchmark::State& state) {
+    DataSet& d = Data();
+    CQar& q = Opened().tree;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(q.FindLocation(d.packagePaths[i].c_str()));
+        if (++i == d.packagePaths.size()) i = 0;
+    }
+}
+
+void BM_QarLookupPathMiss(benchmark::State& state) {
+    DataSet& d = Data();
+    CQar& q = Opened().tree;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(q.FindLocation(d.missPackage[i].c_str()));
+        if (++i == d.missPackage.size()) i = 0;
+    }
+}
+
+void BM_ZipLookupHit(benchmark::State& state) {
+    DataSet& d = Data();
+    zip_t* za = Opened().zip;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zip_name_locate(za, d.zipNames[i].c_str(), 0));
+        if (++i == d.zipNames.size()) i = 0;
+    }
+}
+
+void BM_ZipLookupMiss(benchmark::State& state) {
+    DataSet& d = Data();
+    zip_t* za = Opened().zip;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zip_name_locate(za, d.missZip[i].c_str(), 0));
+        if (++i == d.missZip.size()) i = 0;
+    }
+}
+
+// ---------------------------------------------------------------- read all
+
+void SetBytes(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Data().bytes));
+}
+
+void BM_QarReadAllOpenFile(benchmark::State& state) {
+    DataSet& d = Data();
+    CQar& q = Opened().keyed;
+    char* buffer = Buffer().data();
+    for (auto _ : state) {
+        uint64_t total = 0;
+        for (const std::string& p : d.packagePaths) {
+            if (!q.OpenFile(p.c_str(), 1)) state.SkipWithError("OpenFile");
+            int n;
+            while ((n = q.ReadEntry(buffer, kMaxSize, 1)) > 0) total += static_cast<uint64_t>(n);
+        }
+        if (total != d.bytes) state.SkipWithError("short read");
+    }
+    SetBytes(state);
+}
+
+void BM_QarReadAllWindow(benchmark::State& state) {
+    DataSet& d = Data();
+    CQar& q = Opened().keyed;
+    FILE* file = std::fopen(d.package.c_str(), "rb");
+    char* buffer = Buffer().data();
+    for (auto _ : state) {
+        uint64_t total = 0;
+        for (const std::string& p : d.packagePaths) {
+            int64_t offset = q.OpenFileAndGetOffset(p.c_str(), 2);
+            if (offset < 0) state.SkipWithError("OpenFileAndGetOffset");
+            CFileStream stream(file, static_cast<unsigned>(offset), q.GetEntrySize(2), false);
+            total += stream.Read(buffer, kMaxSize);
+        }
+        if (total != d.bytes) state.SkipWithError("short read");
+    }
+    std::fclose(file);
+    SetBytes(state);
+}
+
+void BM_LooseReadAll(benchmark::State& state) {
+    DataSet& d = Data();
+    char* buffer = Buffer().data();
+    for (auto _ : state) {
+        uint64_t total = 0;
+        for (const std::string& p : d.loosePaths) {
+            int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) state.SkipWithError("open");
+            ssize_t n;
+            while ((n = read(fd, buffer, kMaxSize)) > 0) total += static_cast<uint64_t>(n);
+            close(fd);
+        }
+        if (total != d.bytes) state.SkipWithError("short read");
+    }
+    SetBytes(state);
+}
+
+void ZipReadAll(benchmark::State& state, const std::string& archive) {
+    DataSet& d = Data();
+    int error = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    char* buffer = Buffer().data();
+    for (auto _ : state) {
+        uint64_t total = 0;
+        for (const std::string& name : d.zipNames) {
+            zip_file_t* f = zip_fopen(za, name.c_str(), 0);
+            if (!f) state.SkipWithError("zip_fopen");
+            zip_int64_t n;
+            while ((n = zip_fread(f, buffer, kMaxSize)) > 0) total += static_cast<uint64_t>(n);
+            zip_fclose(f);
+        }
+        if (total != d.bytes) state.SkipWithError("short read");
+    }
+    zip_discard(za);
+    SetBytes(state);
+}
+
+void BM_ZipStoredReadAll(benchmark::State& state) { ZipReadAll(state, Data().zipStored); }
+void BM_ZipDeflatedReadAll(benchmark::State& state) { ZipReadAll(state, Data().zipDeflated); }
+
+BENCHMARK(BM_QarOpenRead)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_QarOpenTree)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_ZipOpen)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_QarLookupKeyHit)->Repetitions(3);
+BENCHMARK(BM_QarLookupKeyMiss)->Repetitions(3);
+BENCHMARK(BM_QarLookupPathByKeyHit)->Repetitions(3);
+BENCHMARK(BM_QarLookupPathHit)->Repetitions(3);
+BENCHMARK(BM_QarLookupPathMiss)->Repetitions(3);
+BENCHMARK(BM_ZipLookupHit)->Repetitions(3);
+BENCHMARK(BM_ZipLookupMiss)->Repetitions(3);
+BENCHMARK(BM_QarReadAllOpenFile)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_QarReadAllWindow)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_LooseReadAll)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_ZipStoredReadAll)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_ZipDeflatedReadAll)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+// Keeps every figure (nanoseconds per iteration, the best of the
+// repetitions, wall clock and CPU) for the ratio table. On a shared machine
+// the CPU figures are the steadier ones.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> wall, cpu;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations <= 0 || run.run_type != Run::RT_Iteration) continue;
+            std::string name = run.run_name.function_name;
+            double w = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+            double c = run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+            if (!wall.count(name) || w < wall[name]) wall[name] = w;
+            if (!cpu.count(name) || c < cpu[name]) cpu[name] = c;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Data();
+    Opened();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& wall = reporter.wall;
+    auto& cpu = reporter.cpu;
+    auto line = [&](const char* what, const char* engine, const char* baseline, double target) {
+        if (!cpu.count(engine) || !cpu.count(baseline)) return;
+        double speedCpu = cpu[baseline] / cpu[engine];
+        double speedWall = wall[baseline] / wall[engine];
+        std::printf("  %-48s cpu %11.3f vs %11.3f us %7.2fx | wall %7.2fx", what, cpu[engine] / 1000.0,
+                    cpu[baseline] / 1000.0, speedCpu, speedWall);
+        if (target > 0) std::printf("  (target %.1fx: %s)", target, speedCpu >= target ? "met" : "MISSED");
+        std::printf("\n");
+    };
+    auto ratio = [&](const char* what, const char* engine, const char* baseline, double target) {
+        line(what, engine, baseline, target);
+    };
+    auto plain = [&](const char* what, const char* engine, const char* baseline) { line(what, engine, baseline, 0); };
+    std::printf("\nbench-package: engine vs baselines (speed-up = baseline time / engine time, best of 3), %d files, %.1f MiB\n",
+                kFiles, Data().bytes / 1048576.0);
+    ratio("read all, OpenFile vs loose files", "BM_QarReadAllOpenFile", "BM_LooseReadAll", 3.0);
+    ratio("read all, window stream vs loose files", "BM_QarReadAllWindow", "BM_LooseReadAll", 3.0);
+    ratio("read all, OpenFile vs stored zip", "BM_QarReadAllOpenFile", "BM_ZipStoredReadAll", 1.5);
+    ratio("read all, window stream vs stored zip", "BM_QarReadAllWindow", "BM_ZipStoredReadAll", 1.5);
+    plain("read all, OpenFile vs deflated zip", "BM_QarReadAllOpenFile", "BM_ZipDeflatedReadAll");
+    ratio("lookup by key (hit) vs zip name lookup (hit)", "BM_QarLookupKeyHit", "BM_ZipLookupHit", 10.0);
+    ratio("lookup by key (miss) vs zip name lookup (miss)", "BM_QarLookupKeyMiss", "BM_ZipLookupMiss", 10.0);
+    plain("lookup by path via key (hit) vs zip (hit)", "BM_QarLookupPathByKeyHit", "BM_ZipLookupHit");
+    plain("lookup by path in the tree (hit) vs zip (hit)", "BM_QarLookupPathHit", "BM_ZipLookupHit");
+    plain("lookup by path in the tree (miss) vs zip (miss)", "BM_QarLookupPathMiss", "BM_ZipLookupMiss");
+    ratio("open QAR_OPEN_READ vs zip_open", "BM_QarOpenRead", "BM_ZipOpen", 1.0);
+    ratio("open QAR_OPEN_TREE vs zip_open (no slower)", "BM_QarOpenTree", "BM_ZipOpen", 1.0);
+    benchmark::Shutdown();
+    return 0;
+}
