@@ -6,6 +6,7 @@
 #include "engine/Singletons.h"
 #include "engine/TrigTables.h"
 #include "graphics/GraphicD3D.h"
+#include "resource/StreamManager.h"
 
 CEngineInstance* g_pEngine = nullptr;
 CStreamManager* g_pStreamManager = nullptr;
@@ -41,6 +42,7 @@ CEngineInterface* CreateEngine(CEngineHostInterface* host) {
         // font, light, weather, audio. Components construct themselves with
         // no arguments and find each other through the singletons.
         g_pEngine = new CEngineInstance;
+        g_pStreamManager = new CStreamManager;
         g_pGraphic = new CGraphicD3D;
     }
     DebugTrace("CreateInstance_End");
@@ -52,6 +54,7 @@ void DestroyEngine() {
     // audio, stream manager, root. The weather hands its textures back to the
     // texture manager, so the texture manager must outlive it.
     Destroy(g_pGraphic);
+    Destroy(g_pStreamManager);
     Destroy(g_pEngine);
     SetHost(nullptr);
 }

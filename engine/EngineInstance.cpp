@@ -2,6 +2,7 @@
 
 #include "engine/Singletons.h"
 #include "graphics/GraphicD3D.h"
+#include "resource/StreamManager.h"
 
 // Components that are not part of this build yet answer null, as any
 // component that does not exist does.
@@ -20,4 +21,4 @@ CTexManagerInterface* CEngineInstance::GetTexManagerInterface() { return nullptr
 
 CWeatherInterface* CEngineInstance::GetWeatherInterface() { return nullptr; }
 
-CStreamManagerInterface* CEngineInstance::GetStreamManagerInterface() { return nullptr; }
+CStreamManagerInterface* CEngineInstance::GetStreamManagerInterface() { return g_pStreamManager; }

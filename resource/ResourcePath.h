@@ -1,0 +1,68 @@
+// Paths and names the resource manager builds from outside values: the
+// client folder, the sub-folder and download-folder names of the host,
+// configuration values, resource names from the host and the sound table,
+// and the names inside download answers. Everything here is a pure check or
+// a bounded format; nothing touches the file system.
+//
+// Names are GBK: a lead byte 0x81..0xFE followed by a trail byte forms one
+// character, and a trail byte that happens to be '\' (0x5C) or an ASCII
+// letter is part of that character, never a separator or a letter.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/win/CodePage.h"
+
+namespace resource {
+
+// snprintf into a fixed buffer. A result that would not fit is refused: the
+// buffer is left empty and false is returned, so a path is never cut short
+// into the name of some other file.
+bool FormatPath(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// Calls visit(component) for every component of an engine path split at '\'
+// and '/' separators (empty components included); stops and returns false
+// as soon as visit does.
+template <class Visit>
+bool ForEachPathComponent(std::string_view path, Visit&& visit) {
+    size_t start = 0;
+    size_t i = 0;
+    while (i < path.size()) {
+        unsigned char c = static_cast<unsigned char>(path[i]);
+        if (platform::IsGbkLeadByte(c) && i + 1 < path.size() &&
+            platform::IsGbkTrailByte(static_cast<unsigned char>(path[i + 1]))) {
+            i += 2;
+            continue;
+        }
+        if (c == '\\' || c == '/') {
+            if (!visit(path.substr(start, i - start))) return false;
+            start = i + 1;
+        }
+        ++i;
+    }
+    return visit(path.substr(start));
+}
+
+// A folder name that may be put below the client folder (sub-folder,
+// download folder): not empty or blank, not absolute (no leading separator,
+// no drive colon) and without ".." components.
+bool IsFolderBelowClient(const char* name);
+
+// A resource name given to OpenTextureFile or OpenDataFile: not null or
+// empty, no leading separator, no drive colon, no "." or ".." component.
+bool IsSafeResourceName(const char* name);
+
+// A file name inside a package as a download answer carries it: every
+// component is 1 to 32 bytes and neither "." nor "..", and there is no
+// drive colon. (An empty first component is a leading separator.)
+bool IsSafePackagePath(std::string_view name);
+
+// The name with every ASCII capital made small; GBK characters stay whole.
+std::string AsciiLower(std::string_view name);
+
+// Separators '\' turned into '/'; GBK characters stay whole.
+std::string ForwardSlashes(std::string_view path);
+
+}  // namespace resource

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "engine/Engine.h"
+#include "engine/EngineInterface.h"
+#include "engine/Singletons.h"
+#include "resource/StreamManager.h"
+#include "support/FakeHost.h"
+#include "support/TempDir.h"
+
+namespace {
+
+TEST(ResourceEngineTest, TheRootHandsOutTheResourceManager) {
+    TempDir temp;
+    temp.Write("ini/launcher.ini", "");
+    FakeHost host;
+    host.clientFolder = temp.path();
+    host.skipPendingDownloads = true;
+    CEngineInterface* root = CreateEngine(&host);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(g_pStreamManager, nullptr);
+    CStreamManagerInterface* manager = root->GetStreamManagerInterface();
+    EXPECT_EQ(manager, static_cast<CStreamManagerInterface*>(g_pStreamManager));
+    // A second CreateInstance keeps it.
+    EXPECT_EQ(CreateEngine(&host)->GetStreamManagerInterface(), manager);
+    EXPECT_TRUE(manager->SetLauncherInt("n", 3));
+    EXPECT_EQ(manager->GetLauncherInt("n", 0), 3);
+    DestroyEngine();
+    EXPECT_EQ(g_pStreamManager, nullptr);
+    EXPECT_TRUE(temp.Exists("ini/launcher.ini"));
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The host's main thread, the texture loader thread and the network thread
+// working on one resource manager at once. Also run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ClientFolder.h"
+#include "engine/ByteOrder.h"
+
+namespace {
+
+std::string TexName(int index) {
+    char name[64];
+    std::snprintf(name, sizeof name, "items\\%03d\\%05d.tex", index / 100, index);
+    return name;
+}
+
+std::vector<uint8_t> Answer(const std::string& name, const std::string& data) {
+    std::vector<uint8_t> m(41 + name.size() + data.size(), 0);
+    WriteU64(m.data() + 8, KeyOf(name));
+    WriteU32(m.data() + 32, 0xFFFFFFFFu);
+    m[40] = static_cast<uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), m.begin() + 41);
+    std::copy(data.begin(), data.end(), m.begin() + 41 + name.size());
+    return m;
+}
+
+TEST(ResourceThreadTest, MainLoaderAndNetworkThreadsAtOnce) {
+    constexpr int kImages = 60;
+    ClientFolder client;
+    std::vector<std::string> names;
+    std::map<std::string, std::string> packed;
+    for (int i = 0; i < kImages; ++i) names.push_back(TexName(i));
+    for (int i = 0; i < 10; ++i) packed[TexName(100 + i)] = "packed " + std::to_string(i);
+    for (const auto& [name, content] : packed) names.push_back(name);
+    client.MakeCatalogue("Data/Texture1.qar.hash", names);
+    client.MakePackage("Data/Texture1.qar", packed);
+    client.WriteFile("Data/Texture1/loose.tex", "loose");
+
+    CStreamManager& m = client.Create();
+    m.SetDownloadEnabled(true);
+    m.LoadHashFiles();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    auto reader = [&](bool loaderThread) {
+        int round = 0;
+        while (!stop.load()) {
+            int i = round++ % 10;
+            if (ReadAll(m.OpenTextureFile(TexName(100 + i).c_str(), loaderThread, 0, 1, 0)) !=
+                "packed " + std::to_string(i)) {
+                ++failures;
+            }
+            if (ReadAll(m.OpenTextureFile("loose.tex", loaderThread, 0, 1, 0)) != "loose") ++failures;
+            m.HasFileInLocalQar(TexName(i).c_str());
+            m.HasFileInServer(TexName(i).c_str());
+            delete m.OpenTextureFile(TexName(i).c_str(), loaderThread, 0, 0x10000 + i, 0);
+        }
+    };
+    // The loader thread also asks for ranges, as the texture manager does.
+    std::thread loader([&] {
+        for (int start = 0; start < kImages; start += 6) m.RequestTextureRange("items", 1, start, start + 6, 0);
+        reader(true);
+    });
+    // The network thread answers every request and stores the files.
+    std::thread network([&] {
+        int stored = 0;
+        while (stored < kImages) {
+            for (int i = 0; i < kImages; ++i) {
+                auto answer = Answer(TexName(i), "net " + std::to_string(i));
+                if (m.OnDownloadedFile(answer.data(), static_cast<int>(answer.size())) &&
+                    m.SaveDownloadedFileToQar(answer.data(), static_cast<int>(answer.size()), nullptr)) {
+                    ++stored;
+                }
+            }
+            std::this_thread::yield();
+        }
+    });
+    std::thread mainThread([&] { reader(false); });
+
+    network.join();
+    stop = true;
+    loader.join();
+    mainThread.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(m.GetPendingRequestCount(), 0);
+    EXPECT_EQ(m.GetReceivedFileCount(), 0);
+    for (int i = 0; i < kImages; ++i) {
+        EXPECT_EQ(ReadAll(m.OpenTextureFile(TexName(i).c_str(), i % 2 == 0, 0, 0, 0)), "net " + std::to_string(i));
+    }
+    // Releasing the packages while a stream over one of them is still held.
+    DataStreamInterface* held = m.OpenTextureFile(TexName(100).c_str(), true, 0, 0, 0);
+    std::thread clearer([&] { m.clear(); });
+    clearer.join();
+    EXPECT_EQ(ReadAll(held), "packed 0");
+    EXPECT_TRUE(client.host.Calls("ReportException").empty());
+}
+
+}  // namespace
