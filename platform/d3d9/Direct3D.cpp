@@ -20,10 +20,20 @@ struct FailurePlan {
 
 constexpr int kOperations = static_cast<int>(Operation::Clear) + 1;
 
+std::vector<FormatRule> DefaultFormats() {
+    std::vector<FormatRule> rules;
+    for (D3DFORMAT f : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_A4R4G4B4, D3DFMT_DXT1, D3DFMT_DXT3,
+                        D3DFMT_DXT5})
+        rules.push_back({D3DFMT_UNKNOWN, f, 0, true});
+    for (D3DFORMAT f : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5})
+        rules.push_back({D3DFMT_UNKNOWN, f, D3DUSAGE_RENDERTARGET, true});
+    return rules;
+}
+
 struct Globals {
     std::mutex mutex;  // the configuration may be set from a test thread
     AdapterConfig adapter;
-    std::vector<FormatRule> formats;
+    std::vector<FormatRule> formats = DefaultFormats();
     std::vector<std::pair<D3DDEVTYPE, uint32_t>> failingAttempts;
     bool strictReset = false;
     PresentSink presentSink;
@@ -62,16 +72,6 @@ D3DCAPS9 AdapterConfig::DefaultCaps() {
     caps.MaxStreams = 1;
     caps.MaxStreamStride = 255;
     return caps;
-}
-
-static std::vector<FormatRule> DefaultFormats() {
-    std::vector<FormatRule> rules;
-    for (D3DFORMAT f : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_A4R4G4B4, D3DFMT_DXT1, D3DFMT_DXT3,
-                        D3DFMT_DXT5})
-        rules.push_back({D3DFMT_UNKNOWN, f, 0, true});
-    for (D3DFORMAT f : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5})
-        rules.push_back({D3DFMT_UNKNOWN, f, D3DUSAGE_RENDERTARGET, true});
-    return rules;
 }
 
 void SetAdapterConfig(const AdapterConfig& config) {
@@ -151,7 +151,6 @@ bool CheckFailure(Operation operation, HRESULT* result) {
 
 bool FormatSupported(D3DFORMAT adapterFormat, D3DFORMAT format, uint32_t usage) {
     std::lock_guard<std::mutex> lock(G().mutex);
-    if (G().formats.empty()) G().formats = DefaultFormats();
     usage &= D3DUSAGE_RENDERTARGET;
     const auto& rules = G().formats;
     for (auto it = rules.rbegin(); it != rules.rend(); ++it) {
@@ -175,8 +174,6 @@ bool StrictReset() {
     std::lock_guard<std::mutex> lock(G().mutex);
     return G().strictReset;
 }
-
-const AdapterConfig& Adapter() { return G().adapter; }
 
 D3DDISPLAYMODE AdapterDisplayMode() {
     {

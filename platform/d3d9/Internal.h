@@ -132,7 +132,6 @@ bool CheckFailure(Operation operation, HRESULT* result);
 bool FormatSupported(D3DFORMAT adapterFormat, D3DFORMAT format, uint32_t usage);
 bool CreateDeviceAttemptFails(D3DDEVTYPE deviceType, uint32_t behavior);
 bool StrictReset();
-const AdapterConfig& Adapter();
 D3DDISPLAYMODE AdapterDisplayMode();
 bool SendPresent(HWND window, const void* pixels, int width, int height, int pitchBytes, const RECT* sourceRect,
                  const RECT* destRect);
