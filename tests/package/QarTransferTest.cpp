@@ -1,4 +1,5 @@
 // Import, export and merge of packages on real files in temporary folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,6 +222,15 @@ TEST_F(QarTransferTest, AddFileFromDiskRefusesASourceThatChangesWhileRead) {
     }
     EXPECT_NE(qar->FindFile("keep\\big"), nullptr);
     EXPECT_EQ(qar->GetHeader()->fileCount, 1u);
+
+    // Stored sizes are 32 bits: a (sparse) file of 4 GiB is refused unread.
+    int fd = open((dir / "src/huge").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 0x100000000ll), 0);
+    close(fd);
+    EXPECT_EQ(qar->AddFileFromDisk("x", (dir / "src/huge").c_str(), false, false), nullptr);
+    EXPECT_EQ(qar->GetLastError(), QAR_ERROR_ARGUMENT);
+    EXPECT_EQ(qar->FindFile("x\\huge"), nullptr);
 }
 
 TEST_F(QarTransferTest, AddFolderFromDiskImportsTheTreeWithoutFollowingLinks) {

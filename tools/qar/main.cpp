@@ -370,6 +370,11 @@ int RunAdd(const Args& args) {
         }
         if (platform::DirectoryExists(sourceGbk.c_str())) {
             std::string target = directory.empty() ? name : directory + "\\" + name;
+            if (!qar.FindDirectory(target.c_str()) && !qar.AddDirectory(target.c_str())) {
+                Progress::Clear();
+                status = Fail(package, given, ErrorText(qar.GetLastError()));
+                continue;
+            }
             bool stopped = false;
             uint32_t skipped = ImportQarTree(
                 qar, target, sourceGbk, compress, false, &Progress::Step,
