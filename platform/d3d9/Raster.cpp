@@ -77,6 +77,21 @@ void Sample(const Texture2D& t, int64_t u, int64_t v, int64_t du, int64_t dv, ui
     } else {
         u -= 0x8000;
         v -= 0x8000;
+        if (dv == 0) {
+            // Rows fixed along the span (axis-aligned stretches): one vertical weight.
+            int64_t iv = v >> 16;
+            uint32_t fv = static_cast<uint32_t>((v >> 8) & 255);
+            const uint32_t* r0 = texels + static_cast<size_t>(Addr<AV>(iv, h)) * w;
+            const uint32_t* r1 = texels + static_cast<size_t>(Addr<AV>(iv + 1, h)) * w;
+            for (int i = 0; i < count; ++i, u += du) {
+                int64_t iu = u >> 16;
+                uint32_t fu = static_cast<uint32_t>((u >> 8) & 255);
+                int x0 = Addr<AU>(iu, w), x1 = Addr<AU>(iu + 1, w);
+                uint32_t top = Lerp(r0[x0], r0[x1], fu);
+                out[i] = fv ? Lerp(top, Lerp(r1[x0], r1[x1], fu), fv) : top;
+            }
+            return;
+        }
         for (int i = 0; i < count; ++i, u += du, v += dv) {
             int64_t iu = u >> 16, iv = v >> 16;
             uint32_t fu = static_cast<uint32_t>((u >> 8) & 255), fv = static_cast<uint32_t>((v >> 8) & 255);
@@ -229,9 +244,62 @@ inline uint32_t Factor(uint32_t sc, uint32_t dc, uint32_t sa, uint32_t da) {
     else return 255 - dc;
 }
 
+#if defined(__SSE2__)
+// Factor F for four channels of two pixels in 16-bit lanes: sc, dc the
+// colours, sa, da the alphas spread over each pixel's four lanes.
+template <int F>
+inline __m128i FactorSimd(__m128i sc, __m128i dc, __m128i sa, __m128i da) {
+    const __m128i c255 = _mm_set1_epi16(255);
+    if constexpr (F == D3DBLEND_ZERO) return _mm_setzero_si128();
+    else if constexpr (F == D3DBLEND_ONE) return c255;
+    else if constexpr (F == D3DBLEND_SRCCOLOR) return sc;
+    else if constexpr (F == D3DBLEND_INVSRCCOLOR) return _mm_sub_epi16(c255, sc);
+    else if constexpr (F == D3DBLEND_SRCALPHA) return sa;
+    else if constexpr (F == D3DBLEND_INVSRCALPHA) return _mm_sub_epi16(c255, sa);
+    else if constexpr (F == D3DBLEND_DESTALPHA) return da;
+    else if constexpr (F == D3DBLEND_INVDESTALPHA) return _mm_sub_epi16(c255, da);
+    else if constexpr (F == D3DBLEND_DESTCOLOR) return dc;
+    else return _mm_sub_epi16(c255, dc);
+}
+
+// x * f / 255 rounded, per 16-bit lane (x, f <= 255).
+inline __m128i Mul255Simd(__m128i x, __m128i f) {
+    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(x, f), _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+
+// Alpha of each of two pixels (16-bit lanes) spread over its four lanes.
+inline __m128i SpreadAlpha(__m128i px16) {
+    __m128i lo = _mm_shufflelo_epi16(px16, _MM_SHUFFLE(3, 3, 3, 3));
+    return _mm_shufflehi_epi16(lo, _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+template <int SF, int DF>
+inline __m128i BlendHalf(__m128i s, __m128i d) {
+    __m128i sa = SpreadAlpha(s), da = SpreadAlpha(d);
+    __m128i out = _mm_setzero_si128();
+    if constexpr (SF != D3DBLEND_ZERO) out = Mul255Simd(s, FactorSimd<SF>(s, d, sa, da));
+    if constexpr (DF != D3DBLEND_ZERO) out = _mm_adds_epu16(out, Mul255Simd(d, FactorSimd<DF>(s, d, sa, da)));
+    return out;
+}
+#endif
+
 template <int SF, int DF>
 void BlendGeneric(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int count, uint32_t orMask) {
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (!mask) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
+        for (; i + 4 <= count; i += 4) {
+            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+            __m128i lo = BlendHalf<SF, DF>(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+            __m128i hi = BlendHalf<SF, DF>(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
+        }
+    }
+#endif
+    for (; i < count; ++i) {
         if (mask && !mask[i]) continue;
         uint32_t s = src[i], d = dst[i], sa = s >> 24, da = d >> 24, out = 0;
         for (int shift = 0; shift < 32; shift += 8) {
@@ -453,6 +521,22 @@ void ModulateRow(uint32_t* out, const uint32_t* texels, int count, uint32_t modu
     for (; i < count; ++i) out[i] = Modulate(texels[i], modulator);
 }
 
+// out = a x b, channel by channel, for two arrays.
+void ModulateRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        __m128i lo = Mul255Simd(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+        __m128i hi = Mul255Simd(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < count; ++i) out[i] = Modulate(a[i], b[i]);
+}
+
 // ---- Spans -------------------------------------------------------------------------
 
 // What varies along a span: the vertex colour and the texture coordinates.
@@ -550,7 +634,15 @@ const uint32_t* ShadeChunk(const DrawContext& ctx, SpanInput& in, int count, uin
             cs = 1;
             continue;
         }
-        PickCombine(cop, aop)(out, c1, s1, c2, s2, a1, sa1, a2, sa2, current, cs, count);
+        if (cop == kMod && aop == kMod && c1 == a1 && c2 == a2 && s1 == sa1 && s2 == sa2) {
+            // Both parts modulate the same two arguments: a whole-pixel multiply.
+            if (s1 == 1 && s2 == 0) ModulateRow(out, c1, count, *c2);
+            else if (s1 == 0 && s2 == 1) ModulateRow(out, c2, count, *c1);
+            else if (s1 == 1 && s2 == 1) ModulateRows(out, c1, c2, count);
+            else PickCombine(cop, aop)(out, c1, s1, c2, s2, a1, sa1, a2, sa2, current, cs, count);
+        } else {
+            PickCombine(cop, aop)(out, c1, s1, c2, s2, a1, sa1, a2, sa2, current, cs, count);
+        }
         current = out;
         cs = 1;
     }
