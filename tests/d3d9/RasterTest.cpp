@@ -141,16 +141,24 @@ TEST_F(DeviceTest, BlendFactorTable) {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
         ClearTo(dst);
         SetBlend(c.source, c.destination);
-        ASSERT_EQ(DrawQuad(0, 0, 4, 4, src), D3D_OK);
+        // Seven pixels a row: vector and single-pixel code; alpha test on the
+        // last row (masked blending) with a reference every pixel passes.
+        ASSERT_EQ(DrawQuad(0, 0, 7, 3, src), D3D_OK);
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+        device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+        ASSERT_EQ(DrawQuad(0, 3, 7, 4, src), D3D_OK);
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
         uint32_t expected = 0;
         for (int ch = 0; ch < 4; ++ch) {
             int sc = Channel(src, ch), dc = Channel(dst, ch), sa = Channel(src, 3);
             double v = sc * factor(c.source, sc, sa) + dc * factor(c.destination, sc, sa);
             expected |= static_cast<uint32_t>(std::min(255.0, std::round(v))) << (8 * ch);
         }
-        EXPECT_TRUE(Near(Pixel(1, 1), expected, 1))
-            << c.source << "/" << c.destination << ": " << std::hex << Pixel(1, 1) << " vs " << expected;
-        EXPECT_EQ(Pixel(5, 5), dst);
+        for (int x = 0; x < 7; ++x)
+            for (int y : {1, 3})
+                EXPECT_TRUE(Near(Pixel(x, y), expected, 1)) << c.source << "/" << c.destination << " at " << x
+                                                             << ": " << std::hex << Pixel(x, y) << " vs " << expected;
+        EXPECT_EQ(Pixel(7, 5), dst);
     }
     device->SetRenderTarget(0, CurrentBackBuffer(device));
     surface->Release();
