@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoClient.h"
 #include "DemoFrames.h"
 #include "DemoHost.h"
 #include "engine/EngineInterface.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!MakeSampleClient(clientFolder)) return 1;
     void* library = LoadEngine(libraryPath);
     if (!library) {
         std::fprintf(stderr, "engine-demo: libEngine.so not found\n");
@@ -108,10 +110,11 @@ int main(int argc, char** argv) {
     std::printf("  weather          %p\n", static_cast<void*>(engine->GetWeatherInterface()));
     std::printf("  audio            %p\n", static_cast<void*>(engine->GetAudioInterface()));
 
+    const int resourcesStatus = RunDemoResources(engine);
     const int framesStatus = RunDemoFrames(engine, frames);
 
     releaseEngine();
     dlclose(library);
     std::printf("engine-demo: released\n");
-    return host.ReportCount() == 0 && framesStatus == 0 ? 0 : 1;
+    return host.ReportCount() == 0 && resourcesStatus == 0 && framesStatus == 0 ? 0 : 1;
 }
