@@ -303,7 +303,8 @@ HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, 
         if (sourceRect && (sourceRect->left >= sourceRect->right || sourceRect->top >= sourceRect->bottom)) {
             result = D3DERR_INVALIDCALL;
         } else if (bb->format == D3DFMT_R5G6B5) {
-            std::vector<uint32_t> rows(static_cast<size_t>(bb->width) * bb->height);
+            std::vector<uint32_t>& rows = st.presentRows;
+            rows.resize(static_cast<size_t>(bb->width) * bb->height);
             for (uint32_t y = 0; y < bb->height; ++y) {
                 const uint16_t* src = reinterpret_cast<const uint16_t*>(bb->bits.data() + static_cast<size_t>(y) * bb->pitch);
                 uint32_t* dst = rows.data() + static_cast<size_t>(y) * bb->width;

@@ -113,6 +113,7 @@ struct DeviceState {
     uint32_t streamStride = 0;
     uint32_t fvf = 0;
 
+    std::vector<uint32_t> presentRows;  // an R5G6B5 back buffer converted for presenting
     std::unordered_set<IDirect3DResource9*> resources;  // live resources of the device
     DrawStats stats;
 
