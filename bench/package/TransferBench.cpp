@@ -184,19 +184,20 @@ void BM_Extract_Zip(benchmark::State& state) {
     SetRates(state);
 }
 
-BENCHMARK(BM_Import_Qar)->Arg(0)->Arg(1)->ArgName("compress")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Import_Zip)->Arg(0)->Arg(1)->ArgName("compress")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Extract_Qar)->Arg(0)->Arg(1)->ArgName("compress")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Extract_Zip)->Arg(0)->Arg(1)->ArgName("compress")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Import_Qar)->Arg(0)->Arg(1)->ArgName("compress")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Import_Zip)->Arg(0)->Arg(1)->ArgName("compress")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Extract_Qar)->Arg(0)->Arg(1)->ArgName("compress")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Extract_Zip)->Arg(0)->Arg(1)->ArgName("compress")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
-// Keeps the wall time per iteration of every run for the ratio table (file
-// work: the time spent in the kernel counts).
+// Keeps the median wall time per iteration of every benchmark for the ratio
+// table (file work: the time spent in the kernel counts; the median of three
+// runs steadies the figures on a busy machine).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+                times[run.run_name.str()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -218,9 +219,9 @@ int main(int argc, char** argv) {
     std::printf("corpus: %d files in %d folders, %.1f MiB\n", Data().files, kFolders, Data().bytes / 1048576.0);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (same run; wall time per iteration, engine / baseline, lower is better):\n");
+    std::printf("\nRatios (same run; median wall time per iteration, engine / baseline, lower is better):\n");
     for (int compress = 0; compress < 2; ++compress) {
-        std::string arg = compress ? "/compress:1/real_time" : "/compress:0/real_time";
+        std::string arg = compress ? "/compress:1/repeats:3/real_time" : "/compress:0/repeats:3/real_time";
         const char* mode = compress ? "compressed" : "stored";
         char label[96];
         std::snprintf(label, sizeof label, "import 5,000 files, %s, vs libzip", mode);
