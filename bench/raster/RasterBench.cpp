@@ -387,6 +387,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (same run):\n");
     std::printf("(CPU time per iteration; engine time / baseline time, lower is better)\n");
+#if defined(__x86_64__) || defined(__i386__)
+    std::printf("(unscaled blits run %s)\n", __builtin_cpu_supports("avx2") ? "eight pixels at a time (AVX2)"
+                                                                             : "four pixels at a time (SSE2)");
+#endif
     for (int f = 0; f < 2; ++f) {
         const char* arg = f == 0 ? "/a4r4g4b4:0" : "/a4r4g4b4:1";
         const char* name = f == 0 ? "A8R8G8B8" : "A4R4G4B4";
