@@ -527,6 +527,7 @@ int RunMerge(const Args& args) {
     CQar qar;
     if (!OpenOrCreate(qar, package)) return kExitFailure;
     int status = 0;
+    bool changed = false;
     Progress::Start();
     for (size_t i = 1; i < args.positional.size(); ++i) {
         const std::string& other = args.positional[i];
@@ -538,13 +539,14 @@ int RunMerge(const Args& args) {
             continue;
         }
         probe.Close();
+        changed = true;
         if (!qar.MergePackage(DiskPath(other).c_str(), 0, &Progress::Step)) {
             Progress::Clear();
             status = Fail(package, other, std::string("merge incomplete: ") + ErrorText(qar.GetLastError()));
         }
     }
     Progress::Clear();
-    if (!CommitPackage(qar, package, true)) status = kExitFailure;
+    if (!CommitPackage(qar, package, changed)) status = kExitFailure;
     return status;
 }
 
