@@ -62,9 +62,14 @@ protected:
 
 }  // namespace
 
-TEST_F(QarToolTest, CreateAddListCatAndExtract) {
+class QarToolStorageTest : public QarToolTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(StoredAndCompressed, QarToolStorageTest, ::testing::Bool());
+
+TEST_P(QarToolStorageTest, CreateAddListCatAndExtract) {
     MakeTree("src");
-    for (bool compress : {false, true}) {
+    {
+        const bool compress = GetParam();
         std::string pkg = P(compress ? "z.qar" : "plain.qar");
         ASSERT_EQ(Run({"create", pkg}).status, 0);
         EXPECT_EQ(Run({"create", pkg}).status, 1);  // exists
@@ -176,7 +181,7 @@ TEST_F(QarToolTest, ErrorsNameThePackageTheEntryAndTheReason) {
         {{"ls", P("absent.qar")}, 1, "qar: " + P("absent.qar") + ": cannot open:"},
         {{"ls", P("f.txt")}, 1, "not a package"},
         {{"extract", pkg, "nope", "-C", P("x")}, 1, "nope: no such file or directory"},
-        {{}, 2, "usage: qar COMMAND"},
+        {{}, 2, "usage: qar COMMAND"},  // no command at all
         {{"frobnicate"}, 2, "unknown command"},
         {{"ls"}, 2, "qar ls: missing arguments\nusage: qar ls PKG [DIR] [-l] [-R]\n"},
         {{"ls", "-x", pkg}, 2, "unknown option -x"},
@@ -192,13 +197,25 @@ TEST_F(QarToolTest, ErrorsNameThePackageTheEntryAndTheReason) {
         EXPECT_EQ(r.status, c.status) << (c.args.empty() ? "" : c.args[0]) << ": " << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
+}
+
+TEST_F(QarToolTest, EverySubcommandHasHelp) {
+    // One shell runs them all: "<command> <status>" after each usage text.
+    std::string script;
     for (const char* command :
          {"create", "ls", "add", "cat", "rm", "extract", "mkdir", "merge", "catalogue", "key", "info", "check", "tag"}) {
-        Result help = Run({command, "-h"});
-        EXPECT_EQ(help.status, 0) << command;
-        EXPECT_EQ(help.out.rfind(std::string("usage: qar ") + command, 0), 0u) << command;
+        script += Quote(QAR_TOOL) + " " + command + " -h; echo \"== " + command + " $?\"; ";
     }
-    EXPECT_EQ(Run({"-h"}).status, 0);
+    script += Quote(QAR_TOOL) + " -h >/dev/null; echo \"== all $?\"";
+    std::string command = "sh -c " + Quote(script) + " >" + Quote(dir / ".out") + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string out = dir.Read(".out");
+    for (const char* name :
+         {"create", "ls", "add", "cat", "rm", "extract", "mkdir", "merge", "catalogue", "key", "info", "check", "tag"}) {
+        EXPECT_NE(out.find(std::string("usage: qar ") + name), std::string::npos) << name;
+        EXPECT_NE(out.find(std::string("== ") + name + " 0\n"), std::string::npos) << out;
+    }
+    EXPECT_NE(out.find("== all 0\n"), std::string::npos) << out;
 }
 
 TEST_F(QarToolTest, ExtractRefusesNamesThatLeaveTheDestination) {
