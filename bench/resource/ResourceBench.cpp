@@ -1,0 +1,309 @@
+// bench-resource: the resource manager's OpenTextureFile on a client folder
+// of 20,000 images of 1 to 4 KiB in 8 texture catalogues; in each, half of the
+// images lie loose in the catalogue's folder and half in its package.
+//   loose hit     OpenTextureFile + Read of the whole stream   vs fopen/fread/fclose of the same file
+//                 (over all folders, and in the first folder tried)
+//   package hit   the same for an image in a package           vs fopen/fread/fclose of a loose file
+//   miss          a name no folder or package holds            vs one failed open
+// A miss tries every loose folder (one per catalogue) and every package, so
+// it is also measured on client folders of 1, 8, 32 and 128 catalogues.
+// The data set is generated once under BENCH_RESOURCE_DATA (default: a
+// folder below the system's temporary folder) and reused by later runs.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ByteOrder.h"
+#include "engine/DataStreamInterface.h"
+#include "engine/EngineHostInterface.h"
+#include "engine/Host.h"
+#include "package/NameKey.h"
+#include "package/Qar.h"
+#include "platform/win/File.h"
+#include "resource/StreamManager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFiles = 20000;
+constexpr int kCatalogues = 8;
+constexpr const char* kStamp = "complete-v1";
+
+// A host that names the client folder and answers everything else with nothing.
+class BenchHost : public CEngineHostInterface {
+public:
+    std::string folder;
+    HWND GetMainWindow() override { return nullptr; }
+    const char* GetClientFolder() override { return folder.c_str(); }
+    void ReportException(const char*, const char*, int, CSeException*, const char*) override { ++reports; }
+    void OnSeaTideEnd(int, int) override {}
+    void OnFrameEnd() override {}
+    void OnDeviceLost() override {}
+    void OnDeviceReleased() override {}
+    void OnDeviceReset(D3DPRESENT_PARAMETERS*) override {}
+    void OnDeviceRecreated() override {}
+    const char* GetVersionText() override { return ""; }
+    int GetBuildNumber() override { return 0; }
+    bool ShouldCopyIniToSubFolder() override { return false; }
+    bool IsSubFolderMode() override { return false; }
+    const char* GetSubFolderName() override { return ""; }
+    bool SkipPendingDownloads() override { return true; }
+    void SendDownloadRequest(const void*, int) override {}
+    void RequestDownload(const std::string&, int, int, int, int) override { ++downloads; }
+    const char* GetDownloadFolder() override { return ""; }
+    int IsEmbeddedWindow() override { return 0; }
+    int reports = 0;
+    int downloads = 0;
+};
+
+std::string ImageName(int i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "lib%02d\\%03d\\%05d.tex", i % 50, (i / 50) % 400, i);
+    return name;
+}
+
+void WriteCatalogue(const fs::path& path, const std::vector<std::string>& names) {
+    std::string bytes(16, '\0');
+    WriteU32(reinterpret_cast<uint8_t*>(bytes.data()), 0x68617368);
+    WriteU32(reinterpret_cast<uint8_t*>(bytes.data()) + 4, 1);
+    WriteU32(reinterpret_cast<uint8_t*>(bytes.data()) + 8, static_cast<uint32_t>(names.size()));
+    for (const std::string& name : names) {
+        uint8_t key[8];
+        WriteU64(key, ComputeNameKey(name.c_str()));
+        bytes.append(reinterpret_cast<const char*>(key), 8);
+    }
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct DataSet {
+    fs::path root;
+    std::vector<std::string> looseNames, packedNames, missNames;
+    std::vector<std::string> firstFolderNames;  // loose images of the first catalogue
+    std::vector<std::string> loosePaths;  // native, for the baseline
+
+    fs::path Client(int catalogues) const { return root / ("client" + std::to_string(catalogues)) / "QuayArdent"; }
+
+    DataSet() {
+        const char* env = std::getenv("BENCH_RESOURCE_DATA");
+        root = env && *env ? fs::path(env) : fs::temp_directory_path() / "engine-bench-resource";
+        std::vector<std::vector<std::string>> catalogueNames(kCatalogues);
+        std::vector<std::map<std::string, std::string>> packed(kCatalogues);
+        uint32_t x = 0x13579BDFu;
+        for (int i = 0; i < kFiles; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            int catalogue = i % kCatalogues;
+            std::string name = ImageName(i);
+            catalogueNames[catalogue].push_back(name);
+            std::string content(1024 + x % 3072, static_cast<char>('a' + i % 26));
+            fs::path loose = Client(kCatalogues) / "Data" / ("Texture" + std::to_string(catalogue + 1));
+            if (i % 2 == 0) {
+                std::string native = name;
+                for (char& c : native)
+                    if (c == '\\') c = '/';
+                loose /= native;
+                looseNames.push_back(name);
+                if (catalogue == 0) firstFolderNames.push_back(name);
+                loosePaths.push_back(loose.string());
+                if (!Complete()) {
+                    fs::create_directories(loose.parent_path());
+                    std::ofstream(loose, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+                }
+            } else {
+                packedNames.push_back(name);
+                packed[catalogue][name] = content;
+            }
+            missNames.push_back("lib99\\" + name.substr(6));
+        }
+        if (Complete()) return;
+        std::fprintf(stderr, "bench-resource: building the client folders under %s\n", root.string().c_str());
+        for (int c = 0; c < kCatalogues; ++c) {
+            fs::path data = Client(kCatalogues) / "Data";
+            std::string stem = "Texture" + std::to_string(c + 1);
+            WriteCatalogue(data / (stem + ".qar.hash"), catalogueNames[c]);
+            CQar qar;
+            qar.Create((data / (stem + ".qar")).string().c_str(), 8 << 20, false);
+            for (const auto& [name, content] : packed[c]) {
+                qar.AddFileFromMemory(name.c_str(), content.data(), static_cast<uint32_t>(content.size()), false,
+                                      false, false);
+            }
+            qar.Close();
+        }
+        // Client folders for the scaling of a miss: catalogues without
+        // loose folders or packages.
+        for (int count : {1, 32, 128}) {
+            fs::path data = Client(count) / "Data";
+            fs::create_directories(data);
+            for (int c = 0; c < count; ++c) {
+                WriteCatalogue(data / ("Texture" + std::to_string(c + 1) + ".qar.hash"), {ImageName(c)});
+            }
+        }
+        std::ofstream(root / kStamp) << "ok\n";
+    }
+
+    bool Complete() const { return fs::exists(root / kStamp); }
+};
+
+const DataSet& Data() {
+    static DataSet data;
+    return data;
+}
+
+// One resource manager per client folder, with its catalogues loaded.
+struct Manager {
+    BenchHost host;
+    std::unique_ptr<CStreamManager> manager;
+    explicit Manager(int catalogues) {
+        host.folder = Data().Client(catalogues).string();
+        SetHost(&host);
+        manager = std::make_unique<CStreamManager>();
+        manager->SetDownloadEnabled(true);
+        manager->LoadHashFiles();
+    }
+};
+
+Manager& ManagerFor(int catalogues) {
+    static std::map<int, std::unique_ptr<Manager>> managers;
+    auto& m = managers[catalogues];
+    if (!m) m = std::make_unique<Manager>(catalogues);
+    SetHost(&m->host);
+    return *m;
+}
+
+std::vector<char>& Buffer() {
+    static std::vector<char> buffer(1 << 16);
+    return buffer;
+}
+
+size_t ReadStream(DataStreamInterface* stream) {
+    if (!stream) return 0;
+    size_t n = stream->Read(Buffer().data(), stream->GetSize());
+    delete stream;
+    return n;
+}
+
+void BM_LooseHit(benchmark::State& state) {
+    CStreamManager& m = *ManagerFor(kCatalogues).manager;
+    const auto& names = Data().looseNames;
+    size_t i = 0, bytes = 0;
+    for (auto _ : state) {
+        bytes += ReadStream(m.OpenTextureFile(names[i++ % names.size()].c_str(), true, 0, 0, 0));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_LooseHit)->Repetitions(3);
+
+// Images of the first catalogue: found by the first open tried.
+void BM_LooseHitFirstFolder(benchmark::State& state) {
+    CStreamManager& m = *ManagerFor(kCatalogues).manager;
+    const auto& names = Data().firstFolderNames;
+    size_t i = 0, bytes = 0;
+    for (auto _ : state) {
+        bytes += ReadStream(m.OpenTextureFile(names[i++ % names.size()].c_str(), true, 0, 0, 0));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_LooseHitFirstFolder)->Repetitions(3);
+
+void BM_PackageHit(benchmark::State& state) {
+    CStreamManager& m = *ManagerFor(kCatalogues).manager;
+    const auto& names = Data().packedNames;
+    size_t i = 0, bytes = 0;
+    for (auto _ : state) {
+        bytes += ReadStream(m.OpenTextureFile(names[i++ % names.size()].c_str(), true, 0, 0, 0));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_PackageHit)->Repetitions(3);
+
+void BM_Miss(benchmark::State& state) {
+    const int catalogues = static_cast<int>(state.range(0));
+    CStreamManager& m = *ManagerFor(catalogues).manager;
+    const auto& names = Data().missNames;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m.OpenTextureFile(names[i++ % names.size()].c_str(), true, 0, 0, 0));
+    }
+}
+BENCHMARK(BM_Miss)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Repetitions(3);
+
+// Baselines.
+void BM_PlainRead(benchmark::State& state) {
+    const auto& paths = Data().loosePaths;
+    size_t i = 0, bytes = 0;
+    for (auto _ : state) {
+        FILE* file = std::fopen(paths[i++ % paths.size()].c_str(), "rb");
+        if (!file) continue;
+        bytes += std::fread(Buffer().data(), 1, Buffer().size(), file);
+        std::fclose(file);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_PlainRead)->Repetitions(3);
+
+void BM_FailedOpen(benchmark::State& state) {
+    const std::string folder = (Data().Client(kCatalogues) / "Data" / "Texture1").string();
+    const auto& names = Data().missNames;
+    size_t i = 0;
+    for (auto _ : state) {
+        std::string path = folder + "\\" + names[i++ % names.size()];
+        benchmark::DoNotOptimize(platform::OpenFile(path.c_str(), "rb"));
+    }
+}
+BENCHMARK(BM_FailedOpen)->Repetitions(3);
+
+// Keeps the best time per iteration of each benchmark for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> best;  // ns per iteration, CPU
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations <= 0 || run.run_type != Run::RT_Iteration) continue;
+            double ns = run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+            std::string name = run.run_name.str();
+            size_t repeats = name.find("/repeats:");
+            if (repeats != std::string::npos) name.erase(repeats);
+            if (!best.count(name) || ns < best[name]) best[name] = ns;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Data();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& b = reporter.best;
+    auto line = [&](const char* what, const std::string& engine, const std::string& baseline) {
+        if (!b.count(engine) || !b.count(baseline)) return;
+        std::printf("  %-44s %9.2f us vs %9.2f us  = %6.2fx the baseline's time\n", what, b[engine] / 1000.0,
+                    b[baseline] / 1000.0, b[engine] / b[baseline]);
+    };
+    std::printf("\nbench-resource: OpenTextureFile vs baselines (best of 3, CPU time), %d images, %d catalogues\n",
+                kFiles, kCatalogues);
+    line("loose hit vs fopen/fread/fclose", "BM_LooseHit", "BM_PlainRead");
+    line("loose hit, first folder vs fopen/fread/fclose", "BM_LooseHitFirstFolder", "BM_PlainRead");
+    line("package hit vs fopen/fread/fclose", "BM_PackageHit", "BM_PlainRead");
+    for (int n : {1, 8, 32, 128}) {
+        std::string name = "BM_Miss/" + std::to_string(n);
+        std::string what = "miss, " + std::to_string(n) + " catalogues vs one failed open";
+        line(what.c_str(), name, "BM_FailedOpen");
+        if (b.count(name) && b.count("BM_FailedOpen")) {
+            std::printf("  %-44s %9.2f failed opens per catalogue\n", "", b[name] / b["BM_FailedOpen"] / n);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}
