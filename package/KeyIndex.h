@@ -1,6 +1,10 @@
-// An open-addressing hash index from a nonzero 64-bit name key to a record
-// pointer (linear probing, backward-shift deletion). Name keys are already
-// well mixed, so a lookup is one multiply and usually one probe.
+// A hash index from a nonzero 64-bit name key to a record pointer. Buckets of
+// four keys fill one cache line (filled to at most three quarters, so 20,000
+// keys take 512 KiB); a bucket with a free slot ends every probe
+// chain. A lookup compares the four keys of one bucket without branching on
+// each, so hits and misses alike cost one cache line and one predictable
+// branch. Name keys are already well mixed; a multiply spreads them anyway,
+// so that crafted keys cannot pile up in one chain cheaply.
 #pragma once
 
 #include <cstddef>
@@ -13,91 +17,143 @@ template <typename T>
 class KeyIndex {
 public:
     void Clear() {
-        m_slots.clear();
-        m_count = 0;
+        m_buckets.clear();
         m_mask = 0;
+        m_count = 0;
     }
+    // Room for count keys without rehashing.
     void Reserve(size_t count) {
-        size_t want = 16;
-        while (want < count * 2) want <<= 1;
-        if (want > m_slots.size()) Rehash(want);
+        size_t want = 4;
+        while (want * kSlots * 3 < count * 4) want <<= 1;
+        if (want > m_buckets.size()) Rehash(want);
     }
     size_t Size() const { return m_count; }
 
-    // Enters or replaces; key 0 is never entered.
+    // Enters or replaces; key 0 and null values are never entered.
     void Insert(FileKey key, T* value) {
-        if (key == 0) return;
-        if ((m_count + 1) * 2 > m_slots.size()) Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
-        size_t i = Slot(key);
-        while (m_slots[i].key != 0 && m_slots[i].key != key) i = (i + 1) & m_mask;
-        if (m_slots[i].key == 0) ++m_count;
-        m_slots[i].key = key;
-        m_slots[i].value = value;
+        if (key == 0 || !value) return;
+        if ((m_count + 1) * 4 > m_buckets.size() * kSlots * 3) Rehash(m_buckets.empty() ? 4 : m_buckets.size() * 2);
+        if (Place(key, value)) ++m_count;
     }
 
     T* Find(FileKey key) const {
-        const Entry* slots = m_slots.data();
-        if (key == 0 || !slots) return nullptr;
-        size_t i = Slot(key);
+        const Bucket* buckets = m_buckets.data();
+        if (key == 0 || !buckets) return nullptr;
+        size_t b = Home(key);
         for (;;) {
-            const Entry& e = slots[i];
-            if (e.key == key) return e.value;
-            if (e.key == 0) return nullptr;
-            i = (i + 1) & m_mask;
+            const Bucket& bucket = buckets[b];
+            uintptr_t hit = 0;
+            bool free = false;
+            for (size_t j = 0; j < kSlots; ++j) {
+                hit |= reinterpret_cast<uintptr_t>(bucket.values[j]) & (0 - static_cast<uintptr_t>(bucket.keys[j] == key));
+                free |= bucket.keys[j] == 0;
+            }
+            if (hit) return reinterpret_cast<T*>(hit);
+            if (free) return nullptr;
+            b = (b + 1) & m_mask;
         }
     }
 
     // Removes the key when it maps to value (or to anything when value is null).
     void Erase(FileKey key, const T* value = nullptr) {
-        if (key == 0 || m_slots.empty()) return;
-        size_t i = Slot(key);
-        while (m_slots[i].key != key) {
-            if (m_slots[i].key == 0) return;
-            i = (i + 1) & m_mask;
-        }
-        if (value && m_slots[i].value != value) return;
-        // Backward shift: pull later members of the probe run into the hole.
-        size_t hole = i;
-        size_t j = i;
+        if (key == 0 || m_buckets.empty()) return;
+        size_t b = Home(key);
         for (;;) {
-            j = (j + 1) & m_mask;
-            if (m_slots[j].key == 0) break;
-            size_t home = Slot(m_slots[j].key);
-            bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
-            if (movable) {
-                m_slots[hole] = m_slots[j];
-                hole = j;
+            Bucket& bucket = m_buckets[b];
+            bool free = false;
+            for (size_t j = 0; j < kSlots; ++j) {
+                if (bucket.keys[j] == key) {
+                    if (value && bucket.values[j] != value) return;
+                    bucket.keys[j] = 0;
+                    bucket.values[j] = nullptr;
+                    --m_count;
+                    Repair(b);
+                    return;
+                }
+                free |= bucket.keys[j] == 0;
             }
+            if (free) return;
+            b = (b + 1) & m_mask;
         }
-        m_slots[hole] = Entry{};
-        --m_count;
     }
 
     template <typename F>
     void ForEach(F f) const {
-        for (const Entry& e : m_slots)
-            if (e.key != 0) f(e.key, e.value);
+        for (const Bucket& bucket : m_buckets)
+            for (size_t j = 0; j < kSlots; ++j)
+                if (bucket.keys[j] != 0) f(bucket.keys[j], bucket.values[j]);
     }
 
 private:
-    struct Entry {
-        FileKey key = 0;
-        T* value = nullptr;
+    static constexpr size_t kSlots = 4;
+    struct alignas(64) Bucket {
+        FileKey keys[kSlots] = {};
+        T* values[kSlots] = {};
     };
-    size_t Slot(FileKey key) const {
-        return static_cast<size_t>(((key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull) >> 20) & m_mask;
-    }
-    void Rehash(size_t size) {
-        std::vector<Entry> old;
-        old.swap(m_slots);
-        m_slots.assign(size, Entry{});
-        m_mask = size - 1;
-        m_count = 0;
-        for (const Entry& e : old)
-            if (e.key != 0) Insert(e.key, e.value);
+
+    size_t Home(FileKey key) const {
+        return static_cast<size_t>(((key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull) >> 24) & m_mask;
     }
 
-    std::vector<Entry> m_slots;
+    static bool HasFree(const Bucket& bucket) {
+        for (size_t j = 0; j < kSlots; ++j)
+            if (bucket.keys[j] == 0) return true;
+        return false;
+    }
+
+    // Replaces an existing key (false) or stores a new one (true) in the first
+    // bucket of its chain with a free slot.
+    bool Place(FileKey key, T* value) {
+        size_t b = Home(key);
+        for (;;) {
+            Bucket& bucket = m_buckets[b];
+            int freeSlot = -1;
+            for (size_t j = 0; j < kSlots; ++j) {
+                if (bucket.keys[j] == key) {
+                    bucket.values[j] = value;
+                    return false;
+                }
+                if (bucket.keys[j] == 0 && freeSlot < 0) freeSlot = static_cast<int>(j);
+            }
+            if (freeSlot >= 0) {
+                bucket.keys[freeSlot] = key;
+                bucket.values[freeSlot] = value;
+                return true;
+            }
+            b = (b + 1) & m_mask;
+        }
+    }
+
+    // A slot of bucket b was freed: keys that moved past b while it was full
+    // may now belong in it, so the rest of the chain is placed again.
+    void Repair(size_t b) {
+        std::vector<std::pair<FileKey, T*>> moved;
+        size_t next = (b + 1) & m_mask;
+        while (next != b) {
+            Bucket& bucket = m_buckets[next];
+            bool free = HasFree(bucket);
+            for (size_t j = 0; j < kSlots; ++j) {
+                if (bucket.keys[j] != 0) moved.emplace_back(bucket.keys[j], bucket.values[j]);
+                bucket.keys[j] = 0;
+                bucket.values[j] = nullptr;
+            }
+            if (free) break;
+            next = (next + 1) & m_mask;
+        }
+        for (auto& [key, value] : moved) Place(key, value);
+    }
+
+    void Rehash(size_t buckets) {
+        std::vector<Bucket> old;
+        old.swap(m_buckets);
+        m_buckets.assign(buckets, Bucket{});
+        m_mask = buckets - 1;
+        for (const Bucket& bucket : old)
+            for (size_t j = 0; j < kSlots; ++j)
+                if (bucket.keys[j] != 0) Place(bucket.keys[j], bucket.values[j]);
+    }
+
+    std::vector<Bucket> m_buckets;
     size_t m_mask = 0;
     size_t m_count = 0;
 };

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "support/TempDir.h"
 #include "package/KeyCatalogue.h"
+#include "package/KeyIndex.h"
 #include "package/NameKey.h"
 #include "package/QarFormat.h"
 
@@ -129,6 +131,45 @@ TEST(QarFormatTest, MalformedChunksAreRefused) {
     EXPECT_EQ(total, sizeof text);
     EXPECT_TRUE(qar::WalkChunks(nullptr, 0, total, nullptr));
     EXPECT_EQ(total, 0u);
+}
+
+TEST(KeyIndexTest, AgreesWithAMapThroughInsertsAndErases) {
+    KeyIndex<int> index;
+    std::unordered_map<FileKey, int*> reference;
+    static int values[64];
+    uint64_t x = 88172645463325252ull;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        // Few distinct keys, some sharing their home bucket: long chains and many repairs.
+        FileKey key = (next() % 300 + 1) * ((round & 1) ? 0x100000000ull : 1);
+        int* value = &values[next() % 64];
+        if (next() % 3 == 0) {
+            index.Erase(key);
+            reference.erase(key);
+        } else {
+            index.Insert(key, value);
+            reference[key] = value;
+        }
+        if (round % 97 == 0) {
+            ASSERT_EQ(index.Size(), reference.size());
+            for (FileKey k = 1; k <= 300; ++k) {
+                for (FileKey probe : {FileKey{k}, FileKey{k * 0x100000000ull}}) {
+                    auto it = reference.find(probe);
+                    ASSERT_EQ(index.Find(probe), it == reference.end() ? nullptr : it->second) << probe;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(index.Find(0), nullptr);
+    int a = 0;
+    index.Insert(77, &a);
+    index.Erase(77, &values[0]);  // another value: stays
+    EXPECT_EQ(index.Find(77), &a);
 }
 
 TEST(KeyCatalogueTest, RoundTripAndBadMagic) {
