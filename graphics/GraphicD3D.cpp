@@ -400,8 +400,10 @@ int CGraphicD3D::CheckDevice() {
     if (!m_device) return 0;
     m_lastResult = m_device->TestCooperativeLevel();
     if (m_lastResult == D3D_OK) {
-        m_deviceReady = 1;
-        return 1;
+        // A device whose resources could not all be made (a failed Create)
+        // is not ready either; the back buffer is taken last.
+        m_deviceReady = m_backBuffer ? 1 : 0;
+        return m_deviceReady;
     }
     // Only the success answer means ready: lost, not reset and every other
     // answer leave the object not ready.
@@ -418,9 +420,11 @@ int CGraphicD3D::CheckDevice() {
     if (SUCCEEDED(m_lastResult)) {
         ReleaseCachedTextures();
         if (CEngineHostInterface* host = Host()) host->OnDeviceReset(&m_presentParameters);
-        if (!CreateDeviceResources(false) || !SetRenderStates()) return 0;
-        m_deviceReady = 1;
-        return 1;
+        if (CreateDeviceResources(false) && SetRenderStates()) {
+            m_deviceReady = 1;
+            return 1;
+        }
+        // The reset device cannot hold its resources: start again from scratch.
     }
     if (!RecreateDevice()) return 0;
     if (CEngineHostInterface* host = Host()) host->OnDeviceRecreated();

@@ -478,6 +478,25 @@ TEST_F(GraphicDeviceTest, ResetFailureRecreatesTheDevice) {
     EXPECT_EQ(graphic->CheckDevice(), 1);
 }
 
+TEST_F(GraphicDeviceTest, ResourcesThatFailAfterAResetRecreateTheDevice) {
+    ASSERT_EQ(CreateWindowed(), 1);
+    host.ClearCalls();
+    d3d9::ScriptCooperativeLevel(graphic->GetDevice(), {D3DERR_DEVICENOTRESET});
+    d3d9::FailOperation(d3d9::Operation::CreateVertexBuffer, 2);
+    EXPECT_EQ(graphic->CheckDevice(), 1);
+    EXPECT_EQ(Callbacks(), (std::vector<std::string>{"OnDeviceReset", "OnDeviceReleased", "OnDeviceRecreated"}));
+    for (int i = 0; i < CGraphicD3D::kVertexBuffers; ++i) EXPECT_NE(graphic->GetVertexBuffer(i), nullptr);
+    EXPECT_EQ(graphic->IsFrameSkipped(), 0);
+}
+
+TEST_F(GraphicDeviceTest, AHalfCreatedDeviceIsNeverReady) {
+    d3d9::FailOperation(d3d9::Operation::CreateTexture, 12);  // a staging texture
+    ASSERT_EQ(CreateWindowed(), 0);
+    ASSERT_NE(graphic->GetDevice(), nullptr);
+    EXPECT_EQ(graphic->CheckDevice(), 0);
+    EXPECT_EQ(graphic->IsFrameSkipped(), 1);
+}
+
 TEST_F(GraphicDeviceTest, OnlyTheSuccessAnswerMeansReady) {
     ASSERT_EQ(CreateWindowed(), 1);
     d3d9::ScriptCooperativeLevel(graphic->GetDevice(), {D3DERR_DRIVERINTERNALERROR, D3D_OK});
