@@ -108,8 +108,9 @@ CGraphicD3D::~CGraphicD3D() {
 
 int CGraphicD3D::Create(HWND window, int width, int height, int screenMode, int useGivenSize,
                         bool changeDisplayMode) {
-    // A second Create replaces the first device instead of leaking it.
-    ReleaseObjects();
+    // A second Create replaces the first device (or what a failed Create
+    // left) instead of leaking it; the host hears of the release as usual.
+    if (m_direct3D) ReleaseDevice(false);
 
     if (!useGivenSize) {
         RECT client{0, 0, 0, 0};
