@@ -116,7 +116,7 @@ DataStreamInterface* CStreamManager::OpenTextureFile(const char* name, bool load
         std::string path = DownloadPath(target);
         // Requests of this slot reach the host one at a time, on whichever
         // thread; no lock of the bookkeeping is held during the call.
-        std::lock_guard<std::mutex> serial(m_requestDownloadLock);
+        CAutoLock serial(m_requestDownloadLock);
         if (CEngineHostInterface* host = GetHost()) {
             host->RequestDownload(path, textureId, static_cast<int>(static_cast<uint32_t>(target.key)),
                                   static_cast<int>(static_cast<uint32_t>(target.key >> 32)), target.custom ? 1 : 0);

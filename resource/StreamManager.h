@@ -167,7 +167,7 @@ private:
     CCriticalSection m_packageLock;
     CCriticalSection m_requestLock;
     CCriticalSection m_receivedLock;
-    std::mutex m_requestDownloadLock;
+    CCriticalSection m_requestDownloadLock;  // re-entrant: the host may request again from its callback
 
     std::atomic<int32_t> m_pendingCount{0};
     char m_launcherFile[512] = {};
