@@ -78,6 +78,16 @@ struct CStreamManager::CatalogueLoad {
 };
 
 void CStreamManager::LoadHashFiles() {
+    // The catalogue steps report their own failures; whatever else fails
+    // here (the host's answers, allocation) leaves the catalogues as they
+    // were and never reaches the caller.
+    try {
+        LoadCatalogues();
+    } catch (...) {
+    }
+}
+
+void CStreamManager::LoadCatalogues() {
     CEngineHostInterface* host = GetHost();
     std::string root = host ? std::string(host->GetClientFolder() ? host->GetClientFolder() : "")
                             : std::string(kDefaultClientFolder);

@@ -136,6 +136,7 @@ private:
     };
 
     void CopyGameClientIniToSubFolder(CEngineHostInterface* host);
+    void LoadCatalogues();
     bool AddHash(const std::string& path, CatalogueLoad& load, int list, int number);
     bool AddCatalogue(const std::string& path, CatalogueLoad& load, int list, int number, const char* function,
                       int line);
