@@ -1,6 +1,6 @@
 // A hash index from a nonzero 64-bit name key to a record pointer. Buckets of
-// four keys fill one cache line (filled to at most three quarters, so 20,000
-// keys take 512 KiB); a bucket with a free slot ends every probe
+// four keys fill one cache line (filled to at most a half, so 20,000 keys
+// take 1 MiB); a bucket with a free slot ends every probe
 // chain. A lookup compares the four keys of one bucket without branching on
 // each, so hits and misses alike cost one cache line and one predictable
 // branch. Name keys are already well mixed; a multiply spreads them anyway,
@@ -24,7 +24,7 @@ public:
     // Room for count keys without rehashing.
     void Reserve(size_t count) {
         size_t want = 4;
-        while (want * kSlots * 3 < count * 4) want <<= 1;
+        while (want * kSlots < count * 2) want <<= 1;
         if (want > m_buckets.size()) Rehash(want);
     }
     size_t Size() const { return m_count; }
@@ -32,7 +32,7 @@ public:
     // Enters or replaces; key 0 and null values are never entered.
     void Insert(FileKey key, T* value) {
         if (key == 0 || !value) return;
-        if ((m_count + 1) * 4 > m_buckets.size() * kSlots * 3) Rehash(m_buckets.empty() ? 4 : m_buckets.size() * 2);
+        if ((m_count + 1) * 2 > m_buckets.size() * kSlots) Rehash(m_buckets.empty() ? 4 : m_buckets.size() * 2);
         if (Place(key, value)) ++m_count;
     }
 

@@ -195,74 +195,68 @@ OpenPackage& Opened() {
     return opened;
 }
 
+// Each iteration looks up all 20,000 names once, in a fixed order.
 void BM_QarLookupKeyHit(benchmark::State& state) {
     DataSet& d = Data();
     CQar& q = Opened().keyed;
-    size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(q.FindLocationByKey(d.keys[i]));
-        if (++i == d.keys.size()) i = 0;
+        for (size_t i = 0; i < d.keys.size(); ++i) benchmark::DoNotOptimize(q.FindLocationByKey(d.keys[i]));
     }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.keys.size()));
 }
 
 void BM_QarLookupKeyMiss(benchmark::State& state) {
     DataSet& d = Data();
     CQar& q = Opened().keyed;
-    size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(q.FindLocationByKey(d.missKeys[i]));
-        if (++i == d.missKeys.size()) i = 0;
+        for (size_t i = 0; i < d.missKeys.size(); ++i) benchmark::DoNotOptimize(q.FindLocationByKey(d.missKeys[i]));
     }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.missKeys.size()));
 }
 
 void BM_QarLookupPathByKeyHit(benchmark::State& state) {
     DataSet& d = Data();
     CQar& q = Opened().keyed;
-    size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(q.FindLocation(d.packagePaths[i].c_str()));
-        if (++i == d.packagePaths.size()) i = 0;
+        for (size_t i = 0; i < d.packagePaths.size(); ++i) benchmark::DoNotOptimize(q.FindLocation(d.packagePaths[i].c_str()));
     }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.packagePaths.size()));
 }
 
 void BM_QarLookupPathHit(benchmark::State& state) {
     DataSet& d = Data();
     CQar& q = Opened().tree;
-    size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(q.FindLocation(d.packagePaths[i].c_str()));
-        if (++i == d.packagePaths.size()) i = 0;
+        for (size_t i = 0; i < d.packagePaths.size(); ++i) benchmark::DoNotOptimize(q.FindLocation(d.packagePaths[i].c_str()));
     }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.packagePaths.size()));
 }
 
 void BM_QarLookupPathMiss(benchmark::State& state) {
     DataSet& d = Data();
     CQar& q = Opened().tree;
-    size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(q.FindLocation(d.missPackage[i].c_str()));
-        if (++i == d.missPackage.size()) i = 0;
+        for (size_t i = 0; i < d.missPackage.size(); ++i) benchmark::DoNotOptimize(q.FindLocation(d.missPackage[i].c_str()));
     }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.missPackage.size()));
 }
 
 void BM_ZipLookupHit(benchmark::State& state) {
     DataSet& d = Data();
     zip_t* za = Opened().zip;
-    size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(zip_name_locate(za, d.zipNames[i].c_str(), 0));
-        if (++i == d.zipNames.size()) i = 0;
+        for (size_t i = 0; i < d.zipNames.size(); ++i) benchmark::DoNotOptimize(zip_name_locate(za, d.zipNames[i].c_str(), 0));
     }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.zipNames.size()));
 }
 
 void BM_ZipLookupMiss(benchmark::State& state) {
     DataSet& d = Data();
     zip_t* za = Opened().zip;
-    size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(zip_name_locate(za, d.missZip[i].c_str(), 0));
-        if (++i == d.missZip.size()) i = 0;
+        for (size_t i = 0; i < d.missZip.size(); ++i) benchmark::DoNotOptimize(zip_name_locate(za, d.missZip[i].c_str(), 0));
     }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.missZip.size()));
 }
 
 // ---------------------------------------------------------------- read all
@@ -349,13 +343,13 @@ void BM_ZipDeflatedReadAll(benchmark::State& state) { ZipReadAll(state, Data().z
 BENCHMARK(BM_QarOpenRead)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_QarOpenTree)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_ZipOpen)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_QarLookupKeyHit)->Repetitions(3);
-BENCHMARK(BM_QarLookupKeyMiss)->Repetitions(3);
-BENCHMARK(BM_QarLookupPathByKeyHit)->Repetitions(3);
-BENCHMARK(BM_QarLookupPathHit)->Repetitions(3);
-BENCHMARK(BM_QarLookupPathMiss)->Repetitions(3);
-BENCHMARK(BM_ZipLookupHit)->Repetitions(3);
-BENCHMARK(BM_ZipLookupMiss)->Repetitions(3);
+BENCHMARK(BM_QarLookupKeyHit)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_QarLookupKeyMiss)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_QarLookupPathByKeyHit)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_QarLookupPathHit)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_QarLookupPathMiss)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_ZipLookupHit)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_ZipLookupMiss)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_QarReadAllOpenFile)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_QarReadAllWindow)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_LooseReadAll)->Unit(benchmark::kMillisecond)->Repetitions(3);
@@ -395,7 +389,7 @@ int main(int argc, char** argv) {
         if (!cpu.count(engine) || !cpu.count(baseline)) return;
         double speedCpu = cpu[baseline] / cpu[engine];
         double speedWall = wall[baseline] / wall[engine];
-        std::printf("  %-48s cpu %11.3f vs %11.3f us %7.2fx | wall %7.2fx", what, cpu[engine] / 1000.0,
+        std::printf("  %-48s cpu %11.1f vs %11.1f us %7.2fx | wall %7.2fx", what, cpu[engine] / 1000.0,
                     cpu[baseline] / 1000.0, speedCpu, speedWall);
         if (target > 0) std::printf("  (target %.1fx: %s)", target, speedCpu >= target ? "met" : "MISSED");
         std::printf("\n");
@@ -411,6 +405,7 @@ int main(int argc, char** argv) {
     ratio("read all, OpenFile vs stored zip", "BM_QarReadAllOpenFile", "BM_ZipStoredReadAll", 1.5);
     ratio("read all, window stream vs stored zip", "BM_QarReadAllWindow", "BM_ZipStoredReadAll", 1.5);
     plain("read all, OpenFile vs deflated zip", "BM_QarReadAllOpenFile", "BM_ZipDeflatedReadAll");
+    std::printf("  (lookups: time for all 20,000 names; read all: time for all 20,000 files)\n");
     ratio("lookup by key (hit) vs zip name lookup (hit)", "BM_QarLookupKeyHit", "BM_ZipLookupHit", 10.0);
     ratio("lookup by key (miss) vs zip name lookup (miss)", "BM_QarLookupKeyMiss", "BM_ZipLookupMiss", 10.0);
     plain("lookup by path via key (hit) vs zip (hit)", "BM_QarLookupPathByKeyHit", "BM_ZipLookupHit");
