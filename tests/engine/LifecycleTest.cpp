@@ -9,13 +9,14 @@
 
 namespace {
 
+// The hosts outlive the engine: tear-down may still call out to them.
 class LifecycleTest : public ::testing::Test {
 protected:
     void TearDown() override { DestroyEngine(); }
+    FakeHost first, second, host;
 };
 
 TEST_F(LifecycleTest, SecondCreateReplacesTheHostAndKeepsTheRoot) {
-    FakeHost first, second;
     CEngineInterface* root = CreateEngine(&first);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(CreateEngine(&second), root);
@@ -31,7 +32,6 @@ TEST_F(LifecycleTest, ReleaseClearsEverythingAndCreateBuildsAgain) {
     EXPECT_EQ(g_pEngine, nullptr);
     EXPECT_EQ(GetHost(), nullptr);
 
-    FakeHost host;
     ASSERT_NE(CreateEngine(&host), nullptr);
     DestroyEngine();
     EXPECT_EQ(g_pEngine, nullptr);
