@@ -133,7 +133,7 @@ bool CQar::SetGrowSize(uint32_t bytes) {
     return true;
 }
 
-bool CQar::SetPackageTag(uint32_t tag) {
+bool CQar::CanEdit() {
     if (!IsWritable()) {
         SetError(QAR_ERROR_NOT_OPEN);
         return false;
@@ -142,6 +142,11 @@ bool CQar::SetPackageTag(uint32_t tag) {
         SetError(QAR_ERROR_BUSY);
         return false;
     }
+    return true;
+}
+
+bool CQar::SetPackageTag(uint32_t tag) {
+    if (!CanEdit()) return false;
     m_header.packageTag = tag;
     m_modified = true;
     return true;
@@ -689,14 +694,7 @@ int CQar::ReadRaw(void* buffer, uint32_t length) {
 }
 
 int CQar::WriteRaw(const void* data, uint32_t length) {
-    if (!IsWritable()) {
-        SetError(QAR_ERROR_NOT_OPEN);
-        return 0;
-    }
-    if (m_busy) {
-        SetError(QAR_ERROR_BUSY);
-        return 0;
-    }
+    if (!CanEdit()) return 0;
     CloseEntry(0);
     if (!data || length == 0) return 0;
     if (length > 0x7FFFFFFFu) length = 0x7FFFFFFFu;

@@ -133,6 +133,14 @@ private:
     bool HasTree() const { return (m_openFlags & QAR_OPEN_TREE) != 0; }
     bool ValidChannel(int channel) const { return channel >= 0 && channel < kChannels; }
     void SetError(int code) { m_lastError = code; }
+    // What every edit needs first: the package open for writing
+    // (QAR_ERROR_NOT_OPEN) and no operation under way (QAR_ERROR_BUSY).
+    bool CanEdit();
+    // The directory an AddDirectory or DeleteDirectory call names, checked as
+    // an edit: null is QAR_ERROR_ARGUMENT, then CanEdit, then the path with
+    // '/' read as '\' and no trailing separators, empty being
+    // QAR_ERROR_BAD_PATH.
+    bool DirectoryEditPath(const char* path, std::string& normal);
     void RecordPath(const char* path);
     void ReleaseAll();  // tree, indexes, runs, arrays, handles; no commit
     void ShowMessage(const char* format, const char* a, const char* b);

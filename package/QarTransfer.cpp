@@ -386,14 +386,7 @@ QarLink* CQar::AddFileFromDisk(const char* directoryPath, const char* sourcePath
 
 QarDirectory* CQar::AddFolderFromDisk(const char* directoryPath, const char* sourceFolder, bool compress,
                                       bool failIfExists, QarProgressCallback progress) {
-    if (!IsWritable()) {
-        SetError(QAR_ERROR_NOT_OPEN);
-        return nullptr;
-    }
-    if (m_busy) {
-        SetError(QAR_ERROR_BUSY);
-        return nullptr;
-    }
+    if (!CanEdit()) return nullptr;
     if (!sourceFolder || !*sourceFolder) return nullptr;
     std::string source = sourceFolder;
     DropTrailing(source, true);
@@ -525,14 +518,7 @@ bool CQar::MergeDirectory(CQarInterface* source, QarDirectory* sourceDirectory, 
         SetError(QAR_ERROR_ARGUMENT);
         return false;
     }
-    if (!IsWritable()) {
-        SetError(QAR_ERROR_NOT_OPEN);
-        return false;
-    }
-    if (m_busy) {
-        SetError(QAR_ERROR_BUSY);
-        return false;
-    }
+    if (!CanEdit()) return false;
     bool allCopied = true;
     std::vector<std::pair<QarDirectory*, QarDirectory*>> stack{{sourceDirectory, destination}};
     while (!stack.empty()) {
@@ -569,14 +555,7 @@ bool CQar::MergeDirectoryAs(CQarInterface* source, QarDirectory* sourceDirectory
         SetError(QAR_ERROR_ARGUMENT);
         return false;
     }
-    if (!IsWritable()) {
-        SetError(QAR_ERROR_NOT_OPEN);
-        return false;
-    }
-    if (m_busy) {
-        SetError(QAR_ERROR_BUSY);
-        return false;
-    }
+    if (!CanEdit()) return false;
     std::string name = sourceDirectory->link->info->name;
     auto found = destinationParent->directories.find(name);
     QarDirectory* target =

@@ -169,14 +169,7 @@ bool CQar::AllocateRun(uint32_t blocks, uint32_t& start) {
 }
 
 bool CQar::Grow(uint64_t bytes) {
-    if (!IsWritable()) {
-        SetError(QAR_ERROR_NOT_OPEN);
-        return false;
-    }
-    if (m_busy) {
-        SetError(QAR_ERROR_BUSY);
-        return false;
-    }
+    if (!CanEdit()) return false;
     const uint32_t blockSize = m_header.blockSize;
     const uint64_t dataEnd = m_header.headerAreaSize + m_header.dataAreaSize;
     uint64_t g = bytes;
@@ -262,25 +255,24 @@ QarDirectory* CQar::AddDirectoryRecord(const std::string& name, QarDirectory* pa
     return node;
 }
 
-QarDirectory* CQar::AddDirectory(const char* path) {
+bool CQar::DirectoryEditPath(const char* path, std::string& normal) {
     if (!path) {
         SetError(QAR_ERROR_ARGUMENT);
-        return nullptr;
+        return false;
     }
-    if (!IsWritable()) {
-        SetError(QAR_ERROR_NOT_OPEN);
-        return nullptr;
-    }
-    if (m_busy) {
-        SetError(QAR_ERROR_BUSY);
-        return nullptr;
-    }
-    std::string p = Normalise(path);
-    StripTrailingSeparators(p);
-    if (p.empty()) {
+    if (!CanEdit()) return false;
+    normal = Normalise(path);
+    StripTrailingSeparators(normal);
+    if (normal.empty()) {
         SetError(QAR_ERROR_BAD_PATH);
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+QarDirectory* CQar::AddDirectory(const char* path) {
+    std::string p;
+    if (!DirectoryEditPath(path, p)) return nullptr;
     auto [parentPath, name] = SplitLast(p);
     QarDirectory* parent = WalkDirectory(parentPath);
     if (!parent) {
@@ -331,24 +323,8 @@ bool CQar::RemoveDirectoryRecord(const std::string& name, QarDirectory* parent) 
 }
 
 bool CQar::DeleteDirectory(const char* path) {
-    if (!path) {
-        SetError(QAR_ERROR_ARGUMENT);
-        return false;
-    }
-    if (!IsWritable()) {
-        SetError(QAR_ERROR_NOT_OPEN);
-        return false;
-    }
-    if (m_busy) {
-        SetError(QAR_ERROR_BUSY);
-        return false;
-    }
-    std::string p = Normalise(path);
-    StripTrailingSeparators(p);
-    if (p.empty()) {
-        SetError(QAR_ERROR_BAD_PATH);
-        return false;
-    }
+    std::string p;
+    if (!DirectoryEditPath(path, p)) return false;
     auto [parentPath, name] = SplitLast(p);
     QarDirectory* parent = WalkDirectory(parentPath);
     if (!parent) return false;
@@ -424,14 +400,7 @@ QarLink* CQar::AddFileRecord(const std::string& directoryPath, const std::string
 }
 
 QarLink* CQar::AddFileEntry(const char* path, uint32_t size, bool failIfExists) {
-    if (!IsWritable()) {
-        SetError(QAR_ERROR_NOT_OPEN);
-        return nullptr;
-    }
-    if (m_busy) {
-        SetError(QAR_ERROR_BUSY);
-        return nullptr;
-    }
+    if (!CanEdit()) return nullptr;
     if (!path) {
         SetError(QAR_ERROR_ARGUMENT);
         return nullptr;
@@ -479,14 +448,7 @@ bool CQar::DeleteFileRecord(const std::string& name, QarDirectory* parent) {
 }
 
 bool CQar::DeleteFileEntry(const char* path) {
-    if (!IsWritable()) {
-        SetError(QAR_ERROR_NOT_OPEN);
-        return false;
-    }
-    if (m_busy) {
-        SetError(QAR_ERROR_BUSY);
-        return false;
-    }
+    if (!CanEdit()) return false;
     if (!path) {
         SetError(QAR_ERROR_ARGUMENT);
         return false;
@@ -504,14 +466,7 @@ bool CQar::DeleteFileEntry(const char* path) {
 
 QarLink* CQar::AddFileFromMemory(const char* path, const void* data, uint32_t size, bool failIfExists,
                                  bool compress, bool unpack) {
-    if (!IsWritable()) {
-        SetError(QAR_ERROR_NOT_OPEN);
-        return nullptr;
-    }
-    if (m_busy) {
-        SetError(QAR_ERROR_BUSY);
-        return nullptr;
-    }
+    if (!CanEdit()) return nullptr;
     if (!data || !path) {
         SetError(QAR_ERROR_ARGUMENT);
         return nullptr;
@@ -567,14 +522,7 @@ QarLink* CQar::AddFileFromMemory(const char* path, const void* data, uint32_t si
 }
 
 bool CQar::WriteFile(const char* path, const void* data, uint32_t size, bool compress, bool unpack) {
-    if (!IsWritable()) {
-        SetError(QAR_ERROR_NOT_OPEN);
-        return false;
-    }
-    if (m_busy) {
-        SetError(QAR_ERROR_BUSY);
-        return false;
-    }
+    if (!CanEdit()) return false;
     return AddFileFromMemory(path, data, size, false, compress, unpack) != nullptr;
 }
 
