@@ -13,46 +13,23 @@
 
 #include "engine/ByteOrder.h"
 #include "package/QarChunks.h"
+#include "package/QarFormat.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/File.h"
 
 namespace {
 
-constexpr uint32_t kMagic = 0x51415201;
-constexpr uint32_t kFlagDirectory = 1;
-constexpr uint32_t kFlagFile = 2;
-constexpr uint32_t kFlagCompressed = 4;
 constexpr size_t kMaxProblems = 200;
 
-struct Header {
+// A header copy as read from the file; present is false when it could not be.
+struct Header : QarHeader {
     bool present = false;
-    uint32_t magic = 0;
-    uint16_t headerAreaSize = 0;
-    uint16_t blockSize = 0;
-    uint64_t freeTableOffset = 0;
-    uint32_t freeRunCount = 0;
-    uint64_t recordTableOffset = 0;
-    uint32_t directoryCount = 0;
-    uint32_t fileCount = 0;
-    uint32_t blockCount = 0;
-    uint64_t dataAreaSize = 0;
-    uint8_t dirtyMark = 1;
 };
 
 Header ParseHeader(const uint8_t* p) {
     Header h;
+    static_cast<QarHeader&>(h) = qar::DecodeHeader(p);
     h.present = true;
-    h.magic = ReadU32(p);
-    h.headerAreaSize = ReadU16(p + 4);
-    h.blockSize = ReadU16(p + 6);
-    h.freeTableOffset = ReadU64(p + 8);
-    h.freeRunCount = ReadU32(p + 16);
-    h.recordTableOffset = ReadU64(p + 20);
-    h.directoryCount = ReadU32(p + 28);
-    h.fileCount = ReadU32(p + 32);
-    h.blockCount = ReadU32(p + 36);
-    h.dataAreaSize = ReadU64(p + 40);
-    h.dirtyMark = p[63];
     return h;
 }
 
@@ -127,7 +104,7 @@ private:
 
     void CheckSpareHeader(const Header& h) {
         uint64_t end = h.recordTableOffset + (static_cast<uint64_t>(h.directoryCount) + h.fileCount) * 72;
-        if (h.magic != kMagic) {
+        if (h.magic != QAR_MAGIC) {
             Problem("header copy 2 is marked valid but does not start with the package magic");
         } else if (end > m_fileSize || h.freeTableOffset + static_cast<uint64_t>(h.freeRunCount) * 8 > m_fileSize) {
             Problem("header copy 2 is marked valid but its tables lie beyond the end of the file");
@@ -136,7 +113,7 @@ private:
 
     bool CheckHeader() {
         const Header& h = m_header;
-        if (h.magic != kMagic) {
+        if (h.magic != QAR_MAGIC) {
             Problem("the header in use does not start with the package magic (found 0x%08X)", h.magic);
             return false;
         }
@@ -246,7 +223,7 @@ private:
                      std::all_of(info, info + 56, [](uint8_t c) { return c == 0; });
         }
 
-        if (!(records[0].flags & kFlagDirectory)) {
+        if (!(records[0].flags & QAR_DIRECTORY)) {
             Problem("record 0 (the root) is not a directory");
             return;
         }
@@ -282,15 +259,15 @@ private:
                 std::string shown = Shown(childPath);
                 if (child.nameTooLong) Problem("%s: name is longer than 32 bytes", shown.c_str());
                 if (child.name.empty()) Problem("record %llu in %s has an empty name", static_cast<unsigned long long>(w), shownDir.c_str());
-                bool isDir = child.flags & kFlagDirectory;
-                bool isFile = !isDir && (child.flags & kFlagFile);
+                bool isDir = child.flags & QAR_DIRECTORY;
+                bool isFile = !isDir && (child.flags & QAR_FILE);
                 if (!isDir && !isFile) {
                     Note("record %llu in %s is neither a directory nor a file (readers skip it)",
                          static_cast<unsigned long long>(w), shownDir.c_str());
                     continue;
                 }
                 if (previous) {
-                    bool prevDir = previous->flags & kFlagDirectory;
+                    bool prevDir = previous->flags & QAR_DIRECTORY;
                     if (prevDir == isDir && previous->name == child.name) {
                         Problem("%s: the name appears twice in its directory", shown.c_str());
                     } else if ((!prevDir && isDir) || (prevDir == isDir && previous->name > child.name)) {
@@ -341,7 +318,7 @@ private:
         }
         m_usedBlocks += blocks;
         m_ranges.push_back({start, start + blocks, shown});
-        if (file.flags & kFlagCompressed) CheckChunks(file, shown);
+        if (file.flags & QAR_COMPRESSED) CheckChunks(file, shown);
     }
 
     void CheckChunks(const Record& file, const std::string& shown) {
