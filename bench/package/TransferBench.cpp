@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/Ratio.h"
 #include "package/Qar.h"
 
 namespace {
@@ -203,14 +204,6 @@ public:
     std::map<std::string, double> times;
 };
 
-void PrintRatio(const RatioReporter& r, const char* label, const std::string& engine, const std::string& baseline,
-                const char* target) {
-    auto a = r.times.find(engine), b = r.times.find(baseline);
-    if (a == r.times.end() || b == r.times.end() || a->second <= 0) return;
-    std::printf("%-44s engine time / baseline time = %6.2f  (speed %5.2fx the baseline)  target: %s\n", label,
-                a->second / b->second, b->second / a->second, target);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,9 +218,9 @@ int main(int argc, char** argv) {
         const char* mode = compress ? "compressed" : "stored";
         char label[96];
         std::snprintf(label, sizeof label, "import 5,000 files, %s, vs libzip", mode);
-        PrintRatio(reporter, label, "BM_Import_Qar" + arg, "BM_Import_Zip" + arg, "time <= 1.0");
+        bench::PrintRatio(reporter.times, label, "BM_Import_Qar" + arg, "BM_Import_Zip" + arg, "time <= 1.0");
         std::snprintf(label, sizeof label, "extract 5,000 files, %s, vs libzip", mode);
-        PrintRatio(reporter, label, "BM_Extract_Qar" + arg, "BM_Extract_Zip" + arg, "time <= 1.0");
+        bench::PrintRatio(reporter.times, label, "BM_Extract_Qar" + arg, "BM_Extract_Zip" + arg, "time <= 1.0");
     }
     benchmark::Shutdown();
     return 0;

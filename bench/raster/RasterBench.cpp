@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/Ratio.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9TestHooks.h"
 
@@ -371,14 +372,6 @@ public:
     std::map<std::string, double> times;
 };
 
-void PrintRatio(const RatioReporter& r, const char* label, const std::string& engine, const std::string& baseline,
-                const char* target) {
-    auto a = r.times.find(engine), b = r.times.find(baseline);
-    if (a == r.times.end() || b == r.times.end() || a->second <= 0) return;
-    std::printf("%-44s engine time / baseline time = %6.2f  (speed %5.2fx the baseline)  target: %s\n", label,
-                a->second / b->second, b->second / a->second, target);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -397,13 +390,14 @@ int main(int argc, char** argv) {
         char label[96];
         auto key = [arg](const char* bench) { return std::string(bench).append(arg); };
         std::snprintf(label, sizeof(label), "(a) unscaled %s vs pixman OVER", name);
-        PrintRatio(reporter, label, key("BM_A_Engine"), key("BM_A_Pixman"), "time <= 1.0");
+        bench::PrintRatio(reporter.times, label, key("BM_A_Engine"), key("BM_A_Pixman"), "time <= 1.0");
         std::snprintf(label, sizeof(label), "(a) unscaled %s vs plain copy", name);
-        PrintRatio(reporter, label, key("BM_A_Engine"), key("BM_A_Copy"), "time <= 3.0");
+        bench::PrintRatio(reporter.times, label, key("BM_A_Engine"), key("BM_A_Copy"), "time <= 3.0");
         std::snprintf(label, sizeof(label), "(b) 1.5x rotated %s vs pixman bilinear", name);
-        PrintRatio(reporter, label, key("BM_B_Engine"), key("BM_B_Pixman"), "time <= 2.0");
+        bench::PrintRatio(reporter.times, label, key("BM_B_Engine"), key("BM_B_Pixman"), "time <= 2.0");
     }
-    PrintRatio(reporter, "(c) tiles + 300 sprites frame vs pixman", "BM_C_Engine", "BM_C_Pixman", "time < 1.0");
+    bench::PrintRatio(reporter.times, "(c) tiles + 300 sprites frame vs pixman", "BM_C_Engine", "BM_C_Pixman",
+                      "time < 1.0");
     benchmark::Shutdown();
     return 0;
 }
