@@ -22,26 +22,11 @@
 #include "package/NameKey.h"
 #include "package/QarFile.h"
 #include "package/QarFormat.h"
+#include "package/QarPath.h"
 #include "platform/win/File.h"
 #include "platform/win/MessageBox.h"
 
 namespace {
-
-std::string Normalise(const char* path) {
-    std::string p(path ? path : "");
-    std::replace(p.begin(), p.end(), '/', '\\');
-    return p;
-}
-
-bool LockForWriting(int fd) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;  // the whole file, however it grows
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
 
 uint64_t FileSize(int fd) {
     struct stat st;
@@ -60,7 +45,7 @@ void CQar::RecordPath(const char* path) {
     // Files are opened with the path as given (the platform layer takes
     // either separator); folder and file name are reported with '\'.
     m_path = path ? path : "";
-    std::string normal = Normalise(path);
+    std::string normal = qar::Backslashed(path);
     size_t at = normal.find_last_of('\\');
     if (at == std::string::npos) {
         m_folder.clear();
@@ -191,7 +176,7 @@ bool CQar::Open(const char* path, uint64_t base, uint32_t flags) {
         m_handles[0] = platform::OpenFileDescriptor(m_path.c_str(), O_RDWR);
         // Writers exclude each other (in this process too): an open file
         // description lock over the whole file.
-        if (m_handles[0] >= 0 && !LockForWriting(m_handles[0])) {
+        if (m_handles[0] >= 0 && !qar::LockForWriting(m_handles[0])) {
             close(m_handles[0]);
             m_handles[0] = -1;
         }
@@ -479,7 +464,7 @@ QarDirectory* CQar::FindDirectory(const char* path) {
         return nullptr;
     }
     if (!path) return nullptr;
-    return WalkDirectory(Normalise(path));
+    return WalkDirectory(qar::Backslashed(path));
 }
 
 QarLink* CQar::FindFile(const char* path) {

@@ -263,3 +263,16 @@ void LoseUnsynced(LostWrites model) {
 }  // namespace fault
 
 }  // namespace qar
+
+namespace qar {
+
+bool LockForWriting(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // the whole file, however it grows
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+}  // namespace qar

@@ -15,6 +15,10 @@ int64_t ReadAt(int fd, void* buffer, size_t size, uint64_t offset);
 // Writes all size bytes at offset; false on any failure.
 bool WriteAt(int fd, const void* data, size_t size, uint64_t offset);
 bool ResizeFile(int fd, uint64_t size);
+// Takes the writer's whole-file lock (an open file description lock, so two
+// package objects in one process exclude each other too); false when another
+// writer holds it.
+bool LockForWriting(int fd);
 // Forces written data of the file to the disk.
 bool SyncFile(int fd);
 // Renames an engine path over another (replacing it); the folder entry is

@@ -34,6 +34,7 @@
 #include "package/QarChunks.h"
 #include "package/QarEntryName.h"
 #include "package/QarFile.h"
+#include "package/QarPath.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/File.h"
 #include "platform/win/Folder.h"
@@ -56,12 +57,6 @@ size_t LastSeparator(std::string_view path, bool slashToo) {
         if (c == '\\' || (slashToo && c == '/')) last = i;
     }
     return last;
-}
-
-std::string Backslashed(const char* path) {
-    std::string out = path ? path : "";
-    std::replace(out.begin(), out.end(), '/', '\\');  // '/' is never a GBK trail byte
-    return out;
 }
 
 void DropTrailing(std::string& path, bool slashToo) {
@@ -274,14 +269,14 @@ QarLink* CQar::AddFileFromDisk(const char* directoryPath, const char* sourcePath
         SetError(QAR_ERROR_NOT_OPEN);
         return nullptr;
     }
-    std::string source = Backslashed(sourcePath);
+    std::string source = qar::Backslashed(sourcePath);
     size_t slash = LastSeparator(source, false);
     if (slash == std::string::npos) {
         SetError(QAR_ERROR_BAD_PATH);
         return nullptr;
     }
     std::string name = source.substr(slash + 1);
-    std::string directory = Backslashed(directoryPath);
+    std::string directory = qar::Backslashed(directoryPath);
     DropTrailing(directory, false);
     directory.erase(0, std::min(directory.size(), directory.find_first_not_of('\\')));
     std::string packagePath = directory.empty() ? name : directory + "\\" + name;
@@ -390,7 +385,7 @@ QarDirectory* CQar::AddFolderFromDisk(const char* directoryPath, const char* sou
     if (!sourceFolder || !*sourceFolder) return nullptr;
     std::string source = sourceFolder;
     DropTrailing(source, true);
-    std::string directory = directoryPath ? Backslashed(directoryPath) : std::string();
+    std::string directory = directoryPath ? qar::Backslashed(directoryPath) : std::string();
     bool directoryGiven = directoryPath && *directoryPath;
     DropTrailing(directory, false);
     if (source.empty() || (directoryGiven && directory.empty())) {
@@ -427,7 +422,7 @@ QarDirectory* CQar::AddFolderContents(const char* directoryPath, const char* sou
         return nullptr;
     }
     if (!*sourceFolder) return nullptr;
-    std::string directory = Backslashed(directoryPath);
+    std::string directory = qar::Backslashed(directoryPath);
     DropTrailing(directory, false);
     bool stopped = false;
     ImportQarTree(*this, directory, sourceFolder, compress, failIfExists, progress, nullptr, &stopped);
@@ -777,7 +772,7 @@ bool CQar::EnumerateDirectory(const char* path, QarEnumerateCallback callback, b
         SetError(QAR_ERROR_NOT_PACKAGE);
         return false;
     }
-    std::string rest = Backslashed(path);
+    std::string rest = qar::Backslashed(path);
     for (;;) {
         size_t end = rest.find('\\');
         std::string component = rest.substr(0, end);

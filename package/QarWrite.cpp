@@ -27,17 +27,12 @@
 #include "package/Qar.h"
 #include "package/QarFile.h"
 #include "package/QarFormat.h"
+#include "package/QarPath.h"
 #include "platform/win/File.h"
 
 namespace {
 
 constexpr uint64_t kDataAreaLimit = 0xFFFFFFFFull;
-
-std::string Normalise(const char* path) {
-    std::string p(path ? path : "");
-    std::replace(p.begin(), p.end(), '/', '\\');
-    return p;
-}
 
 void StripTrailingSeparators(std::string& p) {
     while (!p.empty() && p.back() == '\\') p.pop_back();
@@ -52,14 +47,6 @@ std::pair<std::string, std::string> SplitLast(const std::string& p) {
 void SetName(QarInfo& info, const std::string& name) {
     std::memset(info.name, 0, sizeof info.name);
     std::memcpy(info.name, name.data(), std::min<size_t>(name.size(), QAR_MAX_NAME));
-}
-
-bool LockForWriting(int fd) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 const char kAddDirectoryFailed[] = "\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC,%s";
@@ -261,7 +248,7 @@ bool CQar::DirectoryEditPath(const char* path, std::string& normal) {
         return false;
     }
     if (!CanEdit()) return false;
-    normal = Normalise(path);
+    normal = qar::Backslashed(path);
     StripTrailingSeparators(normal);
     if (normal.empty()) {
         SetError(QAR_ERROR_BAD_PATH);
@@ -405,7 +392,7 @@ QarLink* CQar::AddFileEntry(const char* path, uint32_t size, bool failIfExists) 
         SetError(QAR_ERROR_ARGUMENT);
         return nullptr;
     }
-    std::string p = Normalise(path);
+    std::string p = qar::Backslashed(path);
     auto [directoryPath, name] = SplitLast(p);
     QarDirectory* directory = WalkDirectory(directoryPath);
     if (!directory) {
@@ -453,7 +440,7 @@ bool CQar::DeleteFileEntry(const char* path) {
         SetError(QAR_ERROR_ARGUMENT);
         return false;
     }
-    std::string p = Normalise(path);
+    std::string p = qar::Backslashed(path);
     auto [directoryPath, name] = SplitLast(p);
     if (name.empty()) {
         SetError(QAR_ERROR_ARGUMENT);
@@ -747,7 +734,7 @@ bool CQar::Create(const char* path, uint64_t dataAreaSize, bool failIfExists) {
     int existing = -1;
     if (platform::FileExists(m_path.c_str())) {
         existing = platform::OpenFileDescriptor(m_path.c_str(), O_RDWR);
-        if (existing < 0 || !LockForWriting(existing)) {
+        if (existing < 0 || !qar::LockForWriting(existing)) {
             if (existing >= 0) close(existing);
             SetError(QAR_ERROR_CREATE);
             return false;
@@ -755,7 +742,7 @@ bool CQar::Create(const char* path, uint64_t dataAreaSize, bool failIfExists) {
     }
     std::string temporary = m_path + ".~" + std::to_string(getpid()) + "." + std::to_string(g_createCounter++);
     m_handles[0] = platform::OpenFileDescriptor(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
-    if (m_handles[0] < 0 || !LockForWriting(m_handles[0])) {
+    if (m_handles[0] < 0 || !qar::LockForWriting(m_handles[0])) {
         if (m_handles[0] >= 0) DeleteFileA(temporary.c_str());
         ReleaseAll();
         if (existing >= 0) close(existing);
