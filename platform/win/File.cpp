@@ -224,9 +224,13 @@ std::vector<FindData> FindFiles(const char* pattern) {
     if (!pattern || !*pattern) return result;
     std::string native = ToNativePath(pattern);
     size_t slash = native.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : native.substr(0, slash);
+    std::string folder;  // empty: the working directory
+    if (slash == 0) {
+        folder.assign(1, '/');
+    } else if (slash != std::string::npos) {
+        folder.assign(native, 0, slash);
+    }
     std::string wildcard = Utf8ToGbk(slash == std::string::npos ? native : native.substr(slash + 1));
-    if (slash == 0) folder = "/";
     std::string resolved = folder.empty() ? std::string(".") : ResolveNativePath(folder);
 
     DIR* dir = opendir(resolved.c_str());
