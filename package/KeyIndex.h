@@ -1,10 +1,12 @@
-// A hash index from a nonzero 64-bit name key to a record pointer. Buckets of
-// four keys fill one cache line (filled to at most a half, so 20,000 keys
-// take 1 MiB); a bucket with a free slot ends every probe
-// chain. A lookup compares the four keys of one bucket without branching on
-// each, so hits and misses alike cost one cache line and one predictable
-// branch. Name keys are already well mixed; a multiply spreads them anyway,
-// so that crafted keys cannot pile up in one chain cheaply.
+// A hash index from a nonzero 64-bit name key to a record pointer: open
+// addressing with linear probing over 16-byte slots (key, value), filled to
+// at most a half. Most lookups, hits and misses alike, read one slot and
+// finish in the same cache line; neighbouring slots are the next probes, so
+// a longer chain stays in cache lines the processor fetches ahead. Deletion
+// shifts the rest of a chain back instead of leaving markers, so chains never
+// grow with edits. Name keys are already well mixed; a multiply with a
+// per-process seed spreads them anyway, so keys crafted by an outside package
+// cannot pile up in one chain.
 #pragma once
 
 #include <cstddef>
@@ -13,147 +15,118 @@
 
 #include "engine/Types.h"
 
+namespace qar {
+// A seed drawn once per process for the key index's hash.
+uint64_t KeyIndexSeed();
+}  // namespace qar
+
 template <typename T>
 class KeyIndex {
 public:
     void Clear() {
-        m_buckets.clear();
+        m_slots.clear();
         m_mask = 0;
         m_count = 0;
     }
     // Room for count keys without rehashing.
     void Reserve(size_t count) {
-        size_t want = 4;
-        while (want * kSlots < count * 2) want <<= 1;
-        if (want > m_buckets.size()) Rehash(want);
+        size_t want = 16;
+        while (want < count * 2) want <<= 1;
+        if (want > m_slots.size()) Rehash(want);
     }
     size_t Size() const { return m_count; }
 
     // Enters or replaces; key 0 and null values are never entered.
     void Insert(FileKey key, T* value) {
         if (key == 0 || !value) return;
-        if ((m_count + 1) * 2 > m_buckets.size() * kSlots) Rehash(m_buckets.empty() ? 4 : m_buckets.size() * 2);
+        if ((m_count + 1) * 2 > m_slots.size()) Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
         if (Place(key, value)) ++m_count;
     }
 
     T* Find(FileKey key) const {
-        const Bucket* buckets = m_buckets.data();
-        if (key == 0 || !buckets) return nullptr;
-        size_t b = Home(key);
-        for (;;) {
-            const Bucket& bucket = buckets[b];
-            uintptr_t hit = 0;
-            bool free = false;
-            for (size_t j = 0; j < kSlots; ++j) {
-                hit |= reinterpret_cast<uintptr_t>(bucket.values[j]) & (0 - static_cast<uintptr_t>(bucket.keys[j] == key));
-                free |= bucket.keys[j] == 0;
-            }
-            if (hit) return reinterpret_cast<T*>(hit);
-            if (free) return nullptr;
-            b = (b + 1) & m_mask;
+        const Slot* slots = m_slots.data();
+        if (key == 0 || !slots) return nullptr;
+        for (size_t i = Home(key);; i = (i + 1) & m_mask) {
+            const Slot& slot = slots[i];
+            if (slot.key == key) return slot.value;
+            if (slot.key == 0) return nullptr;
         }
     }
 
     // Removes the key when it maps to value (or to anything when value is null).
     void Erase(FileKey key, const T* value = nullptr) {
-        if (key == 0 || m_buckets.empty()) return;
-        size_t b = Home(key);
-        for (;;) {
-            Bucket& bucket = m_buckets[b];
-            bool free = false;
-            for (size_t j = 0; j < kSlots; ++j) {
-                if (bucket.keys[j] == key) {
-                    if (value && bucket.values[j] != value) return;
-                    bucket.keys[j] = 0;
-                    bucket.values[j] = nullptr;
-                    --m_count;
-                    Repair(b);
-                    return;
-                }
-                free |= bucket.keys[j] == 0;
-            }
-            if (free) return;
-            b = (b + 1) & m_mask;
+        if (key == 0 || m_slots.empty()) return;
+        for (size_t i = Home(key);; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.key == 0) return;
+            if (slot.key != key) continue;
+            if (value && slot.value != value) return;
+            RemoveAt(i);
+            --m_count;
+            return;
         }
     }
 
     template <typename F>
     void ForEach(F f) const {
-        for (const Bucket& bucket : m_buckets)
-            for (size_t j = 0; j < kSlots; ++j)
-                if (bucket.keys[j] != 0) f(bucket.keys[j], bucket.values[j]);
+        for (const Slot& slot : m_slots)
+            if (slot.key != 0) f(slot.key, slot.value);
     }
 
 private:
-    static constexpr size_t kSlots = 4;
-    struct alignas(64) Bucket {
-        FileKey keys[kSlots] = {};
-        T* values[kSlots] = {};
+    struct Slot {
+        FileKey key = 0;
+        T* value = nullptr;
     };
 
     size_t Home(FileKey key) const {
-        return static_cast<size_t>(((key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull) >> 24) & m_mask;
+        uint64_t mixed = (key ^ m_seed) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(mixed ^ (mixed >> 32)) & m_mask;
     }
 
-    static bool HasFree(const Bucket& bucket) {
-        for (size_t j = 0; j < kSlots; ++j)
-            if (bucket.keys[j] == 0) return true;
-        return false;
-    }
-
-    // Replaces an existing key (false) or stores a new one (true) in the first
-    // bucket of its chain with a free slot.
+    // Replaces an existing key (false) or stores a new one (true).
     bool Place(FileKey key, T* value) {
-        size_t b = Home(key);
-        for (;;) {
-            Bucket& bucket = m_buckets[b];
-            int freeSlot = -1;
-            for (size_t j = 0; j < kSlots; ++j) {
-                if (bucket.keys[j] == key) {
-                    bucket.values[j] = value;
-                    return false;
-                }
-                if (bucket.keys[j] == 0 && freeSlot < 0) freeSlot = static_cast<int>(j);
+        for (size_t i = Home(key);; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.key == key) {
+                slot.value = value;
+                return false;
             }
-            if (freeSlot >= 0) {
-                bucket.keys[freeSlot] = key;
-                bucket.values[freeSlot] = value;
+            if (slot.key == 0) {
+                slot.key = key;
+                slot.value = value;
                 return true;
             }
-            b = (b + 1) & m_mask;
         }
     }
 
-    // A slot of bucket b was freed: keys that moved past b while it was full
-    // may now belong in it, so the rest of the chain is placed again.
-    void Repair(size_t b) {
-        std::vector<std::pair<FileKey, T*>> moved;
-        size_t next = (b + 1) & m_mask;
-        while (next != b) {
-            Bucket& bucket = m_buckets[next];
-            bool free = HasFree(bucket);
-            for (size_t j = 0; j < kSlots; ++j) {
-                if (bucket.keys[j] != 0) moved.emplace_back(bucket.keys[j], bucket.values[j]);
-                bucket.keys[j] = 0;
-                bucket.values[j] = nullptr;
-            }
-            if (free) break;
-            next = (next + 1) & m_mask;
+    // Empties slot 'hole' and moves back every later key of its chain that
+    // could not stay past the hole, so every chain stays unbroken.
+    void RemoveAt(size_t hole) {
+        for (size_t next = (hole + 1) & m_mask;; next = (next + 1) & m_mask) {
+            Slot& slot = m_slots[next];
+            if (slot.key == 0) break;
+            size_t home = Home(slot.key);
+            // The key stays when its home lies cyclically in (hole, next].
+            bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+            if (stays) continue;
+            m_slots[hole] = slot;
+            hole = next;
         }
-        for (auto& [key, value] : moved) Place(key, value);
+        m_slots[hole] = Slot{};
     }
 
-    void Rehash(size_t buckets) {
-        std::vector<Bucket> old;
-        old.swap(m_buckets);
-        m_buckets.assign(buckets, Bucket{});
-        m_mask = buckets - 1;
-        for (const Bucket& bucket : old)
-            for (size_t j = 0; j < kSlots; ++j)
-                if (bucket.keys[j] != 0) Place(bucket.keys[j], bucket.values[j]);
+    void Rehash(size_t slots) {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(slots, Slot{});
+        m_mask = slots - 1;
+        for (const Slot& slot : old)
+            if (slot.key != 0) Place(slot.key, slot.value);
     }
 
-    std::vector<Bucket> m_buckets;
+    std::vector<Slot> m_slots;
     size_t m_mask = 0;
     size_t m_count = 0;
+    uint64_t m_seed = qar::KeyIndexSeed();
 };

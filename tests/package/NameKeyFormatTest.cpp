@@ -145,7 +145,7 @@ TEST(KeyIndexTest, AgreesWithAMapThroughInsertsAndErases) {
         return x;
     };
     for (int round = 0; round < 20000; ++round) {
-        // Few distinct keys, some sharing their home bucket: long chains and many repairs.
+        // Few distinct keys in a small table: chains form, and erases shift them back.
         FileKey key = (next() % 300 + 1) * ((round & 1) ? 0x100000000ull : 1);
         int* value = &values[next() % 64];
         if (next() % 3 == 0) {
