@@ -4,9 +4,10 @@
 // finish in the same cache line; neighbouring slots are the next probes, so
 // a longer chain stays in cache lines the processor fetches ahead. Deletion
 // shifts the rest of a chain back instead of leaving markers, so chains never
-// grow with edits. Name keys are already well mixed; a multiply with a
-// per-process seed spreads them anyway, so keys crafted by an outside package
-// cannot pile up in one chain.
+// grow with edits. Name keys are usually well mixed, but a package comes
+// from outside: the home slot mixes all 64 bits of the key with a
+// per-process seed, so keys crafted to share any run of bits (their low 48,
+// say) still spread over the table.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,14 @@ public:
         if (want > m_slots.size()) Rehash(want);
     }
     size_t Size() const { return m_count; }
+
+    // Slots a lookup of key reads before it finds the key or an empty slot.
+    size_t ProbeCount(FileKey key) const {
+        if (m_slots.empty()) return 0;
+        size_t probes = 1;
+        for (size_t i = Home(key); m_slots[i].key != key && m_slots[i].key != 0; i = (i + 1) & m_mask) ++probes;
+        return probes;
+    }
 
     // Enters or replaces; key 0 and null values are never entered.
     void Insert(FileKey key, T* value) {
@@ -79,9 +88,16 @@ private:
         T* value = nullptr;
     };
 
+    // The 64-bit finaliser of MurmurHash3 over key ^ seed: every input bit
+    // reaches every output bit, so the slot bits depend on the whole key.
     size_t Home(FileKey key) const {
-        uint64_t mixed = (key ^ m_seed) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(mixed ^ (mixed >> 32)) & m_mask;
+        uint64_t x = key ^ m_seed;
+        x ^= x >> 33;
+        x *= 0xFF51AFD7ED558CCDull;
+        x ^= x >> 33;
+        x *= 0xC4CEB9FE1A85EC53ull;
+        x ^= x >> 33;
+        return static_cast<size_t>(x) & m_mask;
     }
 
     // Replaces an existing key (false) or stores a new one (true).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,9 @@ TEST(NameKeyTest, KnownKeyAndCaseFolding) {
     EXPECT_EQ(ComputeNameKey(""), 0u);
     EXPECT_EQ(ComputeNameKey(nullptr), 0u);
     EXPECT_EQ(ComputeNameKey("abcdef", 3), ComputeNameKey("abc"));
+    // GBK bytes (中文\a.tex) are read as signed chars: bytes from 0x80 up
+    // index the table below kind * 256.
+    EXPECT_EQ(ComputeNameKey("\xD6\xD0\xCE\xC4\\a.tex"), 0xFE9E54FCD1B6B28Full);
 }
 
 TEST(QarFormatTest, HeaderFieldsAtTheirOffsets) {
@@ -170,6 +174,24 @@ TEST(KeyIndexTest, AgreesWithAMapThroughInsertsAndErases) {
     index.Insert(77, &a);
     index.Erase(77, &values[0]);  // another value: stays
     EXPECT_EQ(index.Find(77), &a);
+}
+
+TEST(KeyIndexTest, KeysSharingTheirLowBitsSpreadOut) {
+    // Crafted keys that differ only in their top 16 bits: each must still
+    // be found within a few probes, not at the end of one long chain.
+    KeyIndex<int> index;
+    int value = 0;
+    constexpr FileKey kLow = 0x0000123456789ABCull;
+    constexpr int kCount = 5000;
+    for (int i = 1; i <= kCount; ++i) index.Insert((FileKey{static_cast<uint64_t>(i)} << 48) | kLow, &value);
+    size_t total = 0, longest = 0;
+    for (int i = 1; i <= kCount; ++i) {
+        size_t probes = index.ProbeCount((FileKey{static_cast<uint64_t>(i)} << 48) | kLow);
+        total += probes;
+        longest = std::max(longest, probes);
+    }
+    EXPECT_LT(total, 3u * kCount);  // linear probing at half load averages 1.5
+    EXPECT_LT(longest, 64u);
 }
 
 TEST(KeyCatalogueTest, RoundTripAndBadMagic) {
