@@ -50,7 +50,7 @@ DataStreamInterface* OpenLooseFile(const std::vector<std::string>& folders, cons
 }  // namespace
 
 bool CStreamManager::FindDownloadPath(const char* name, bool texture, DownloadTarget& target) {
-    target.lower = resource::AsciiLower(name);
+    target.lower = resource::ServerLower(name);
     target.key = GetNameKey(target.lower.c_str());
     std::shared_lock<std::shared_mutex> lock(m_catalogueLock);
     const PackageList& customList = texture ? m_customTexturePackages : m_customDataPackages;
@@ -80,7 +80,7 @@ std::string CStreamManager::DownloadPath(const DownloadTarget& target) {
         path = std::string(folder ? folder : "") + "\\";
     }
     path += target.stem + "\\" + target.lower;
-    return resource::ForwardSlashes(path);
+    return resource::ServerSlashes(path);
 }
 
 DataStreamInterface* CStreamManager::OpenTextureFile(const char* name, bool loaderThread, int, int textureId, int) {

@@ -44,33 +44,34 @@ bool IsSafePackagePath(std::string_view name) {
     });
 }
 
-namespace {
-
-// A copy of a GBK text with map applied to each single-byte character; both
-// bytes of a double-byte character are kept as they are.
-template <typename Map>
-std::string MapSingleBytes(std::string_view text, Map map) {
-    std::string out(text);
-    for (size_t i = 0; i < out.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(out[i]);
-        if (platform::IsGbkLeadByte(c) && i + 1 < out.size() &&
-            platform::IsGbkTrailByte(static_cast<unsigned char>(out[i + 1]))) {
-            ++i;
-            continue;
-        }
-        out[i] = map(out[i]);
+std::string ServerLower(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
 }
 
-}  // namespace
-
-std::string AsciiLower(std::string_view name) {
-    return MapSingleBytes(name, [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+std::string ServerSlashes(std::string_view path) {
+    std::string out(path);
+    for (char& c : out) {
+        if (c == '\\') c = '/';
+    }
+    return out;
 }
 
 std::string ForwardSlashes(std::string_view path) {
-    return MapSingleBytes(path, [](char c) { return c == '\\' ? '/' : c; });
+    std::string out(path);
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (platform::IsGbkLeadByte(c) && i + 1 < out.size() &&
+            platform::IsGbkTrailByte(static_cast<unsigned char>(out[i + 1]))) {
+            ++i;  // the trail byte belongs to the character
+        } else if (c == '\\') {
+            out[i] = '/';
+        }
+    }
+    return out;
 }
 
 }  // namespace resource

@@ -59,10 +59,15 @@ bool IsSafeResourceName(const char* name);
 // drive colon. (An empty first component is a leading separator.)
 bool IsSafePackagePath(std::string_view name);
 
-// The name with every ASCII capital made small; GBK characters stay whole.
-std::string AsciiLower(std::string_view name);
+// Download paths and keys sent to the host and the server: every ASCII
+// capital made small and every '\' turned into '/', byte by byte. The trail
+// byte of a GBK character is changed like any other byte: that is the form
+// the server's side of the protocol expects, and GBK-aware handling belongs
+// to local file access only (platform/win paths, ForwardSlashes below).
+std::string ServerLower(std::string_view name);
+std::string ServerSlashes(std::string_view path);
 
-// Separators '\' turned into '/'; GBK characters stay whole.
+// Separators '\' turned into '/' in a local path; GBK characters stay whole.
 std::string ForwardSlashes(std::string_view path);
 
 }  // namespace resource

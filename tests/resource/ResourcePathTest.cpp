@@ -62,10 +62,16 @@ TEST(ResourcePathTest, PackagePathsOfAnswers) {
     EXPECT_FALSE(IsSafePackagePath("a\0b"s));
 }
 
-TEST(ResourcePathTest, LowerCaseAndSeparatorsKeepGbkCharactersWhole) {
-    // 0x81 0x41 is one GBK character whose trail byte is an ASCII 'A'.
-    EXPECT_EQ(AsciiLower("Items\\ABC\x81" "A.TEX"), "items\\abc\x81" "A.tex");
+TEST(ResourcePathTest, LocalSeparatorsKeepGbkCharactersWhole) {
+    // 0x81 0x5C is one GBK character whose trail byte is a '\\'.
     EXPECT_EQ(ForwardSlashes("a\\b\x81\\c\\d"), "a/b\x81\\c/d");
+}
+
+TEST(ResourcePathTest, ServerFormsChangeEveryByte) {
+    // What goes to the server is lowered and slashed byte by byte, trail
+    // bytes 0x41..0x5A and 0x5C included.
+    EXPECT_EQ(ServerLower("Items\\ABC\x81" "A.TEX"), "items\\abc\x81" "a.tex");
+    EXPECT_EQ(ServerSlashes("a\\b\x81\\c\\d"), "a/b\x81/c/d");
 }
 
 }  // namespace
