@@ -67,17 +67,6 @@ void DropTrailing(std::string& path, bool slashToo) {
     }
 }
 
-bool WriteAllTo(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Reads exactly size bytes at offset; false on a short read or an error.
 bool ReadExactly(int fd, uint8_t* buffer, size_t size, uint64_t offset) {
     return qar::ReadAt(fd, buffer, size, offset) == static_cast<int64_t>(size);
@@ -98,7 +87,7 @@ SaveResult SaveEntryInto(CQarInterface& qar, QarLocation* location, bool unpack,
     auto read = [&](uint8_t* buffer, uint32_t length) {
         return qar.ReadEntry(buffer, length, 0) == static_cast<int>(length);
     };
-    auto write = [&](const uint8_t* data, uint32_t length) { return WriteAllTo(fd, data, length); };
+    auto write = [&](const uint8_t* data, uint32_t length) { return platform::WriteAll(fd, data, length); };
     if (!qar.OpenEntry(location, 0)) {
         result = SaveResult::Damaged;
     } else if (unpack) {

@@ -1,14 +1,20 @@
 // Batched download requests and the answers the host hands back: pending
 // requests, received files and their store into the local packages.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "engine/DebugTrace.h"
 #include "engine/Failure.h"
 #include "engine/Host.h"
 #include "package/NameKey.h"
 #include "package/Qar.h"
+#include "package/QarFormat.h"
+#include "platform/win/File.h"
+#include "platform/win/Folder.h"
 #include "platform/win/Time.h"
 #include "resource/DownloadMessage.h"
 #include "resource/ResourceInternal.h"
@@ -160,6 +166,15 @@ bool CStreamManager::StoreAnswer(const resource::DownloadAnswer& answer, uint32_
     if (!target) return false;
     CAutoLock packageLock(m_packageLock);
     if (!target->open && !CreateRecordPackage(*target)) return false;
+    if (!target->writable && !OpenRecordForWriting(*target)) {
+        // Another client still holds the package: the file is kept loose
+        // beside it, where every lookup looks first.
+        std::vector<uint8_t> unpacked;
+        uint64_t total = answer.dataSize;
+        if (unpack && !qar::WalkChunks(answer.data, answer.dataSize, total, &unpacked)) return false;
+        return unpack ? StoreLooseFile(*target, name, unpacked.data(), unpacked.size())
+                      : StoreLooseFile(*target, name, answer.data, answer.dataSize);
+    }
     if (!target->package->AddFileFromMemory(name.c_str(), answer.data, answer.dataSize, false, false, unpack)) {
         return false;
     }
@@ -167,4 +182,38 @@ bool CStreamManager::StoreAnswer(const resource::DownloadAnswer& answer, uint32_
     // stored file survives a crash of the client.
     target->package->Commit();
     return true;
+}
+
+bool CStreamManager::StoreLooseFile(const PackageRecord& record, const std::string& name, const uint8_t* data,
+                                    size_t size) {
+    // The catalogue's loose folder is the package path without ".qar". The
+    // name was checked as a plain package path; its folders are opened one
+    // by one below that folder, never through a symbolic link, and the file
+    // appears whole or not at all.
+    const std::string& package = record.fullPath;
+    if (package.size() < 4) return false;
+    const std::string folder = package.substr(0, package.size() - 4);
+    if (!CreateDirectoryTree(folder.c_str())) return false;
+    std::vector<std::string> parts;
+    resource::ForEachPathComponent(name, [&](std::string_view part) {
+        parts.emplace_back(part);
+        return true;
+    });
+    std::vector<std::unique_ptr<platform::CFolder>> chain;
+    chain.push_back(std::make_unique<platform::CFolder>());
+    if (!chain.back()->Open(folder.c_str())) return false;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        auto child = std::make_unique<platform::CFolder>();
+        if (!child->OpenChild(*chain.back(), parts[i].c_str())) return false;
+        chain.push_back(std::move(child));
+    }
+    platform::CFolder& parent = *chain.back();
+    std::string temporary;
+    int fd = parent.CreateTemporary(temporary);
+    if (fd < 0) return false;
+    bool written = platform::WriteAll(fd, data, size);
+    if (close(fd) != 0) written = false;
+    if (written && parent.Replace(temporary, parts.back().c_str())) return true;
+    parent.Remove(temporary);
+    return false;
 }

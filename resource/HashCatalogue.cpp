@@ -231,10 +231,25 @@ bool CStreamManager::Add(const char* packagePath, CatalogueLoad& load, int list,
 void CStreamManager::OpenRecordPackage(PackageRecord& record) {
     if (!platform::FileExists(record.fullPath.c_str())) return;
     // Lookups go by key, so they ignore ASCII case as the server's names do.
-    if (!record.package->Open(record.fullPath.c_str(), 0, QAR_OPEN_WRITE | QAR_OPEN_NAME_KEYS)) return;
+    // When the package cannot be opened for writing (another client on this
+    // folder holds it), it is opened read-only for lookups.
+    const char* path = record.fullPath.c_str();
+    record.writable = record.package->Open(path, 0, QAR_OPEN_WRITE | QAR_OPEN_NAME_KEYS);
+    if (!record.writable && !record.package->Open(path, 0, QAR_OPEN_TREE | QAR_OPEN_NAME_KEYS)) return;
     record.open = true;
     record.readHandle1 = OpenReadHandle(record.fullPath);
     record.readHandle2 = OpenReadHandle(record.fullPath);
+}
+
+bool CStreamManager::OpenRecordForWriting(PackageRecord& record) {
+    // A separate object, so that while the lock is still held elsewhere the
+    // read-only view stays as it is and the attempt costs one open.
+    auto writer = std::make_unique<CQar>();
+    writer->SetGrowSize(kPackageGrowSize);
+    if (!writer->Open(record.fullPath.c_str(), 0, QAR_OPEN_WRITE | QAR_OPEN_NAME_KEYS)) return false;
+    record.package = std::move(writer);
+    record.writable = true;
+    return true;
 }
 
 bool CStreamManager::CreateRecordPackage(PackageRecord& record) {

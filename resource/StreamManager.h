@@ -51,7 +51,12 @@ struct PackageRecord {
     std::string fullPath;           // catalogue path without ".hash": root\Data\Texture1.qar
     std::string packageName;        // Texture1.qar
     int32_t number = 0;             // catalogue number
-    bool open = false;              // the package is open for reading and writing
+    bool open = false;              // the package is open for lookups
+    // Open for writing too. A second client on the same folder finds the
+    // write lock held by the first and opens the package read-only: its
+    // lookups still find every file, and what it receives is kept as loose
+    // files until it gets the lock (StoreAnswer).
+    bool writable = false;
 };
 
 typedef std::vector<std::unique_ptr<PackageRecord>> PackageList;
@@ -143,6 +148,9 @@ private:
     bool Add(const char* packagePath, CatalogueLoad& load, int list, int number);
     static void OpenRecordPackage(PackageRecord& record);
     static bool CreateRecordPackage(PackageRecord& record);
+    static bool OpenRecordForWriting(PackageRecord& record);
+    static bool StoreLooseFile(const PackageRecord& record, const std::string& name, const uint8_t* data,
+                               size_t size);
     static void SortTexturePackages(PackageList& list);
 
     bool FindDownloadPath(const char* name, bool texture, DownloadTarget& target);

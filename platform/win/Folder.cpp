@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/win/Path.h"
@@ -108,6 +109,18 @@ std::string CFolder::Match(const char* name) {
 
 void CFolder::Remember(const std::string& native) {
     if (m_listed) m_names.emplace(Lower(native), native);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 // whole path again for each one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 
@@ -43,5 +44,9 @@ private:
     bool m_listed = false;
     std::unordered_map<std::string, std::string> m_names;  // lower-cased -> on disk
 };
+
+// Writes all size bytes to a descriptor (such as CreateTemporary's), going
+// on after short writes and interruptions; false on any failure.
+bool WriteAll(int fd, const void* data, size_t size);
 
 }  // namespace platform

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <mutex>
 
 #include "ClientFolder.h"
 #include "engine/ByteOrder.h"
+#include "package/Qar.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Time.h"
 
@@ -265,6 +269,74 @@ TEST_F(DownloadTest, ChunkFormAnswersAreUnpackedWhenFlagged) {
     auto answer = Answer(TexName(5), chunk, 0x14);
     ASSERT_TRUE(m.SaveDownloadedFileToQar(answer.data(), static_cast<int>(answer.size()), &record));
     EXPECT_EQ(ReadAll(m.OpenTextureFile(TexName(5).c_str(), false, 0, 0, 0)), "unpacked!");
+}
+
+// Another client on the same folder: a child process that holds a package
+// open for writing until Release.
+class OtherClient {
+public:
+    explicit OtherClient(const std::string& package) {
+        if (pipe(m_toChild) != 0 || pipe(m_fromChild) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            CQar held;
+            char answer = held.Open(package.c_str(), 0, QAR_OPEN_WRITE) ? 'y' : 'n';
+            ssize_t ignored = write(m_fromChild[1], &answer, 1);
+            ignored = read(m_toChild[0], &answer, 1);  // until Release
+            (void)ignored;
+            _exit(0);
+        }
+        char answer = 'n';
+        m_holding = read(m_fromChild[0], &answer, 1) == 1 && answer == 'y';
+    }
+    ~OtherClient() { Release(); }
+    bool Holding() const { return m_holding; }
+    void Release() {
+        if (m_pid <= 0) return;
+        ssize_t ignored = write(m_toChild[1], "x", 1);
+        (void)ignored;
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        for (int fd : {m_toChild[0], m_toChild[1], m_fromChild[0], m_fromChild[1]}) close(fd);
+    }
+
+private:
+    int m_toChild[2] = {-1, -1};
+    int m_fromChild[2] = {-1, -1};
+    pid_t m_pid = -1;
+    bool m_holding = false;
+};
+
+TEST_F(DownloadTest, ASecondClientReadsALockedPackageAndLosesNothingItReceives) {
+    client.MakePackage("Data/Texture2.qar", {{TexName(3), "packed 3"}});
+    OtherClient other(client.Path("Data/Texture2.qar"));
+    ASSERT_TRUE(other.Holding());
+
+    // The package is found read-only: nothing it holds is asked for again.
+    CStreamManager& m = Loaded();
+    EXPECT_EQ(ReadAll(m.OpenTextureFile(TexName(3).c_str(), true, 0, 0, 0)), "packed 3");
+    EXPECT_EQ(ReadAll(m.OpenTextureFile(TexName(3).c_str(), false, 0, 0, 0)), "packed 3");
+    EXPECT_TRUE(m.HasFileInLocalQar(TexName(3).c_str()));
+    EXPECT_TRUE(client.host.Calls("RequestDownload").empty());
+
+    // What arrives meanwhile is kept as a loose file the next lookup finds.
+    DownloadRecord record{};
+    record.textureId = 0x10005;
+    record.number = 2;
+    auto five = Answer(TexName(5), "received 5");
+    ASSERT_TRUE(m.SaveDownloadedFileToQar(five.data(), static_cast<int>(five.size()), &record));
+    EXPECT_EQ(client.ReadFile("Data/Texture2/items/000/00005.tex"), "received 5");
+    EXPECT_EQ(ReadAll(m.OpenTextureFile(TexName(5).c_str(), true, 0, 0, 0)), "received 5");
+
+    // Once the other client has gone, received files go into the package.
+    other.Release();
+    auto six = Answer(TexName(6), "received 6");
+    ASSERT_TRUE(m.SaveDownloadedFileToQar(six.data(), static_cast<int>(six.size()), &record));
+    EXPECT_FALSE(client.Exists("Data/Texture2/items/000/00006.tex"));
+    EXPECT_TRUE(m.HasFileInLocalQar(TexName(6).c_str()));
+    EXPECT_TRUE(m.HasFileInLocalQar(TexName(3).c_str()));
+    EXPECT_EQ(ReadAll(m.OpenTextureFile(TexName(6).c_str(), false, 0, 0, 0)), "received 6");
 }
 
 }  // namespace
