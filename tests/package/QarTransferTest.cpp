@@ -16,6 +16,7 @@
 #include "package/KeyCatalogue.h"
 #include "package/Qar.h"
 #include "package/QarEntryName.h"
+#include "package/QarFormat.h"
 #include "package/QarTransfer.h"
 #include "support/TempDir.h"
 
@@ -590,16 +591,37 @@ TEST_F(QarTransferTest, EnumerateDirectoryReadsCommittedRecords) {
     EXPECT_EQ(qar->GetLastError(), QAR_ERROR_CREATE);
     qar->Close();
 
-    // Records changed on disk behind an open package: a child range past the
-    // record count is refused, not read.
+    // Records changed on disk behind an open package: the directory whose
+    // children end the table claims one child more, and the bytes after the
+    // table look like a file record. The range past the record count is
+    // refused, not read, although every byte of it is inside the file.
     auto reader = OpenPackage("p.qar", QAR_OPEN_READ);
+    const uint64_t count = uint64_t{reader->GetHeader()->directoryCount} + reader->GetHeader()->fileCount;
     std::string path = dir / "p.qar";
     std::string bytes = FileBytes(path);
-    uint64_t table = ReadU64(reinterpret_cast<const uint8_t*>(bytes.data()) + 20);
-    WriteU32(reinterpret_cast<uint8_t*>(bytes.data()) + table + 4, 0x7FFFFFFF);  // root's childCount
+    uint8_t* raw = reinterpret_cast<uint8_t*>(bytes.data());
+    const uint64_t table = ReadU64(raw + 20);
+    const uint64_t infos = table + count * 16;
+    ASSERT_EQ(bytes.size(), infos + count * 56);  // the tables end the file
+    uint64_t last = count;
+    for (uint64_t i = 0; i < count; ++i) {
+        bool directory = (qar::DecodeInfo(raw + infos + i * 56).flags & QAR_DIRECTORY) != 0;
+        if (directory && ReadU32(raw + table + i * 16) + ReadU32(raw + table + i * 16 + 4) == count) last = i;
+    }
+    ASSERT_LT(last, count);
+    ASSERT_STREQ(qar::DecodeInfo(raw + infos + last * 56).name, "Sub");
+    WriteU32(raw + table + last * 16 + 4, ReadU32(raw + table + last * 16 + 4) + 1);
+    QarInfo ghost{};
+    std::strcpy(ghost.name, "ghost");
+    ghost.flags = QAR_FILE;
+    uint8_t extra[56];
+    qar::EncodeInfo(ghost, extra);
+    bytes.append(reinterpret_cast<const char*>(extra), sizeof extra);
     PutBytes(path, bytes);
-    EXPECT_FALSE(reader->EnumerateDirectory("", RecordListed, false));
+    g_listed.clear();
+    EXPECT_FALSE(reader->EnumerateDirectory("Data\\Sub", RecordListed, false));
     EXPECT_EQ(reader->GetLastError(), QAR_ERROR_NOT_PACKAGE);
+    EXPECT_TRUE(g_listed.empty());
 
     CQar closed;
     EXPECT_FALSE(closed.EnumerateDirectory("", RecordListed, false));

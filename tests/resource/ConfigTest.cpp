@@ -6,23 +6,10 @@
 #include <filesystem>
 
 #include "ClientFolder.h"
+#include "support/SlotOrder.h"
 #include "platform/win/File.h"
 
 namespace {
-
-// The vtable entry of a virtual member function (Itanium C++ ABI: a pointer
-// to a virtual member holds 1 + its byte offset in the table). The
-// destructor takes two entries, so slot n sits at entry n + 1.
-template <typename F>
-size_t VtableEntry(F function) {
-    struct Raw {
-        uintptr_t pointer;
-        ptrdiff_t adjustment;
-    } raw;
-    static_assert(sizeof(function) == sizeof(raw));
-    std::memcpy(&raw, &function, sizeof raw);
-    return (raw.pointer - 1) / sizeof(void*);
-}
 
 TEST(StreamManagerSlotsTest, AllThirtyNineSlotsInOrder) {
     using I = CStreamManagerInterface;

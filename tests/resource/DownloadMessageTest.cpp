@@ -61,12 +61,14 @@ TEST(DownloadMessageTest, AnswerFieldsAndBounds) {
 
     // No data byte after the name: refused.
     EXPECT_FALSE(ParseDownloadAnswer(m.data(), 41 + 3, answer));
-    // 41 bytes would hold the name length but no room for anything: refused
-    // before byte 40 is read; 42 bytes with an empty name and one data byte pass.
+    // Shorter than 42 bytes: refused before byte 40 (the name length) is
+    // read. Each message lies in a buffer of exactly its length, so a read
+    // past it is caught; 42 bytes with an empty name and one data byte pass.
     auto tiny = Answer(0, 0, 0xFFFFFFFFu, "", "z");
-    EXPECT_FALSE(ParseDownloadAnswer(tiny.data(), 41, answer));
-    EXPECT_FALSE(ParseDownloadAnswer(tiny.data(), 40, answer));
-    EXPECT_TRUE(ParseDownloadAnswer(tiny.data(), 42, answer));
+    for (size_t length = 0; length <= 42; ++length) {
+        std::vector<uint8_t> exact(tiny.begin(), tiny.begin() + static_cast<ptrdiff_t>(length));
+        EXPECT_EQ(ParseDownloadAnswer(exact.data(), static_cast<int>(length), answer), length == 42) << length;
+    }
     EXPECT_FALSE(ParseDownloadAnswer(nullptr, 100, answer));
     // A name length that runs past the message.
     tiny[40] = 200;

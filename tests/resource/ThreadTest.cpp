@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "ClientFolder.h"
@@ -95,6 +97,52 @@ TEST(ResourceThreadTest, MainLoaderAndNetworkThreadsAtOnce) {
     std::thread clearer([&] { m.clear(); });
     clearer.join();
     EXPECT_EQ(ReadAll(held), "packed 0");
+    EXPECT_TRUE(client.host.Calls("ReportException").empty());
+}
+
+TEST(ResourceThreadTest, NoLockIsHeldWhileTheHostIsCalled) {
+    // A host that answers a download request at once, on its network
+    // thread, while the engine's call is still under way. Were any lock of
+    // the resource manager held across the host call, the network thread
+    // would block on it until the call returned.
+    ClientFolder client;
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i) names.push_back(TexName(i));
+    client.MakeCatalogue("Data/Texture1.qar.hash", names);
+    client.MakePackage("Data/Texture1.qar", {{TexName(9), "packed 9"}});
+    client.MakeCatalogue("Data/Data1.qar.hash", {"map\\1.map"});
+    CStreamManager& m = client.Create();
+    m.SetDownloadEnabled(true);
+    m.LoadHashFiles();
+
+    std::atomic<bool> inside{false};
+    std::atomic<int> answered{0}, blocked{0};
+    std::vector<std::future<void>> network;
+    client.host.onDownloadRequest = [&] {
+        if (inside.exchange(true)) return;  // the network thread's own requests
+        network.push_back(std::async(std::launch::async, [&] {
+            auto answer = Answer(TexName(1), "net 1");
+            m.OnDownloadedFile(answer.data(), static_cast<int>(answer.size()));
+            m.SaveDownloadedFileToQar(answer.data(), static_cast<int>(answer.size()), nullptr);
+            m.LoadHashFiles();
+            m.HasFileInLocalQar(TexName(9).c_str());
+            delete m.OpenTextureFile(TexName(9).c_str(), true, 0, 1, 0);
+            m.RequestTextureRange("items", 1, 2, 4, 0);
+        }));
+        if (network.back().wait_for(std::chrono::seconds(20)) == std::future_status::ready) {
+            ++answered;
+        } else {
+            ++blocked;  // left to finish once this call has returned
+        }
+        inside = false;
+    };
+    m.RequestTextureRange("items", 1, 0, 2, 0);                           // SendDownloadRequest
+    EXPECT_EQ(m.OpenTextureFile(TexName(5).c_str(), false, 0, 1, 0), nullptr);  // RequestDownload
+    EXPECT_EQ(m.OpenDataFile("map\\1.map", false, 0, 0, 10), nullptr);        // RequestDownload
+    for (auto& call : network) call.wait();
+    client.host.onDownloadRequest = nullptr;
+    EXPECT_EQ(answered.load(), 3);
+    EXPECT_EQ(blocked.load(), 0);
     EXPECT_TRUE(client.host.Calls("ReportException").empty());
 }
 

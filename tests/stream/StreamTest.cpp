@@ -96,6 +96,31 @@ TEST(StreamTest, LongLinesComeBackWhole) {
     }
 }
 
+// A stream whose reads deliver nothing although it is not at its end, as a
+// file cut short under an open window does. After 100 reads it gives up and
+// says it has ended, so a reader that does not stop on its own still ends.
+class StalledStream : public DataStream {
+public:
+    unsigned reads = 0;
+    unsigned Read(void*, unsigned) override { return 0; }
+    unsigned ReadLine(char*, unsigned, const char*) override {
+        ++reads;
+        return 0;
+    }
+    unsigned SkipLine(const char*) override { return 0; }
+    void Skip(int) override {}
+    void Seek(unsigned) override {}
+    unsigned Tell() override { return 5; }
+    bool IsEnd() override { return reads > 100; }
+    void Close() override {}
+};
+
+TEST(StreamTest, ReadLineStringStopsOnAReadThatDeliversNothing) {
+    StalledStream stream;
+    EXPECT_STREQ(stream.ReadLineString(false), "");
+    EXPECT_EQ(stream.reads, 1u);
+}
+
 TEST(StreamTest, ReadLineStringTrims) {
     Streams s("  \tvalue \r\n   \nx");
     for (DataStreamInterface* st : {s.memory.get(), s.file.get()}) {

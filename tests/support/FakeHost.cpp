@@ -68,11 +68,13 @@ void FakeHost::SendDownloadRequest(const void* message, int length) {
     std::vector<uint8_t> copy;
     if (bytes && length > 0) copy.assign(bytes, bytes + length);
     Record("SendDownloadRequest", {std::to_string(length)}, std::move(copy));
+    if (onDownloadRequest) onDownloadRequest();
 }
 
 void FakeHost::RequestDownload(const std::string& path, int textureId, int keyLow, int keyHigh, int isTexture) {
     Record("RequestDownload", {path, std::to_string(textureId), std::to_string(keyLow), std::to_string(keyHigh),
                                std::to_string(isTexture)});
+    if (onDownloadRequest) onDownloadRequest();
 }
 
 const char* FakeHost::GetDownloadFolder() {

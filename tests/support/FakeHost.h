@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ public:
     bool skipPendingDownloads = false;
     std::string downloadFolder;
     int embeddedWindow = 0;
+    // Called after SendDownloadRequest and RequestDownload are recorded, on
+    // the engine's thread, as a host reacting to a request would be.
+    std::function<void()> onDownloadRequest;
 
     HWND GetMainWindow() override;
     const char* GetClientFolder() override;

@@ -1,0 +1,238 @@
+// The slot order of every interface the host and the engine call each other
+// through: the host is compiled against these tables, so a method moved,
+// added or removed in a header breaks every host built before. Each row
+// lists the methods in slot order from slot 1 (slot 0 is the destructor).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/DataStreamInterface.h"
+#include "engine/EngineHostInterface.h"
+#include "engine/EngineInterface.h"
+#include "engine/GraphicInterface.h"
+#include "engine/QarInterface.h"
+#include "support/SlotOrder.h"
+
+namespace {
+
+struct SlotTable {
+    const char* interface;
+    std::vector<size_t> entries;  // vtable entries of slots 1, 2, ...
+};
+
+SlotTable CEngineInterfaceSlots() {
+    using I = CEngineInterface;
+    return {"CEngineInterface", {
+        VtableEntry(&I::GetAudioInterface),
+        VtableEntry(&I::GetLightInterface),
+        VtableEntry(&I::GetFontInterface),
+        VtableEntry(&I::GetGraphicInterface),
+        VtableEntry(&I::GetTexManagerInterface),
+        VtableEntry(&I::GetWeatherInterface),
+        VtableEntry(&I::GetStreamManagerInterface),
+    }};
+}
+
+SlotTable CEngineHostInterfaceSlots() {
+    using I = CEngineHostInterface;
+    return {"CEngineHostInterface", {
+        VtableEntry(&I::GetMainWindow),
+        VtableEntry(&I::GetClientFolder),
+        VtableEntry(&I::Reserved3),
+        VtableEntry(&I::ReportException),
+        VtableEntry(&I::OnSeaTideEnd),
+        VtableEntry(&I::Reserved6),
+        VtableEntry(&I::OnFrameEnd),
+        VtableEntry(&I::OnDeviceLost),
+        VtableEntry(&I::OnDeviceReleased),
+        VtableEntry(&I::OnDeviceReset),
+        VtableEntry(&I::OnDeviceRecreated),
+        VtableEntry(&I::GetVersionText),
+        VtableEntry(&I::GetBuildNumber),
+        VtableEntry(&I::ShouldCopyIniToSubFolder),
+        VtableEntry(&I::IsSubFolderMode),
+        VtableEntry(&I::GetSubFolderName),
+        VtableEntry(&I::SkipPendingDownloads),
+        VtableEntry(&I::Reserved18),
+        VtableEntry(&I::SendDownloadRequest),
+        VtableEntry(&I::RequestDownload),
+        VtableEntry(&I::GetDownloadFolder),
+        VtableEntry(&I::Reserved22),
+        VtableEntry(&I::IsEmbeddedWindow),
+    }};
+}
+
+SlotTable DataStreamInterfaceSlots() {
+    using I = DataStreamInterface;
+    return {"DataStreamInterface", {
+        VtableEntry(&I::Read),
+        VtableEntry(&I::ReadLine),
+        VtableEntry(&I::ReadLineString),
+        VtableEntry(&I::SkipLine),
+        VtableEntry(&I::Skip),
+        VtableEntry(&I::Seek),
+        VtableEntry(&I::Tell),
+        VtableEntry(&I::IsEnd),
+        VtableEntry(&I::Close),
+        VtableEntry(&I::GetName),
+        VtableEntry(&I::GetSize),
+    }};
+}
+
+SlotTable CQarInterfaceSlots() {
+    using I = CQarInterface;
+    return {"CQarInterface", {
+        VtableEntry(&I::Create),
+        VtableEntry(&I::Open),
+        VtableEntry(&I::Close),
+        VtableEntry(&I::GetLastError),
+        VtableEntry(&I::GetRoot),
+        VtableEntry(&I::GetHeader),
+        VtableEntry(&I::SetGrowSize),
+        VtableEntry(&I::SetAutoCommit),
+        VtableEntry(&I::SetShowMessages),
+        VtableEntry(&I::SetPackageTag),
+        VtableEntry(&I::GetPackageTag),
+        VtableEntry(&I::SetCacheIndex),
+        VtableEntry(&I::GetCacheIndex),
+        VtableEntry(&I::SetPruneEmpty),
+        VtableEntry(&I::GetPruneEmpty),
+        VtableEntry(&I::SetDefaultEntryFlags),
+        VtableEntry(&I::GetDefaultEntryFlags),
+        VtableEntry(&I::GetFolder),
+        VtableEntry(&I::GetFileName),
+        VtableEntry(&I::SetKeepCompressed),
+        VtableEntry(&I::GetKeepCompressed),
+        VtableEntry(&I::AddDirectory),
+        VtableEntry(&I::DeleteDirectory),
+        VtableEntry(&I::FindDirectory),
+        VtableEntry(&I::AddFileEntry),
+        VtableEntry(&I::AddFileFromMemory),
+        VtableEntry(&I::FindFile),
+        VtableEntry(&I::FindLocationByKey),
+        VtableEntry(&I::FindLocation),
+        VtableEntry(&I::OpenFileLink),
+        VtableEntry(&I::DeleteFileEntry),
+        VtableEntry(&I::WriteFile),
+        VtableEntry(&I::OpenEntry),
+        VtableEntry(&I::OpenFile),
+        VtableEntry(&I::OpenByKey),
+        VtableEntry(&I::OpenLinkByKey),
+        VtableEntry(&I::CloseEntry),
+        VtableEntry(&I::SeekEntry),
+        VtableEntry(&I::ReadEntry),
+        VtableEntry(&I::WriteEntry),
+        VtableEntry(&I::GetEntrySize),
+        VtableEntry(&I::OpenFileAndGetOffset),
+        VtableEntry(&I::GetEntryOffset),
+        VtableEntry(&I::GetHandle),
+        VtableEntry(&I::GetDataAreaSize),
+        VtableEntry(&I::SeekRaw),
+        VtableEntry(&I::ReadRaw),
+        VtableEntry(&I::WriteRaw),
+        VtableEntry(&I::AddFileFromDisk),
+        VtableEntry(&I::CopyEntry),
+        VtableEntry(&I::AddFolderFromDisk),
+        VtableEntry(&I::AddFolderContents),
+        VtableEntry(&I::MergeDirectoryAs),
+        VtableEntry(&I::MergeDirectory),
+        VtableEntry(&I::ExtractFile),
+        VtableEntry(&I::ExtractFileByPath),
+        VtableEntry(&I::ExtractDirectoryByPath),
+        VtableEntry(&I::ExtractDirectoryContentsByPath),
+        VtableEntry(&I::ExtractDirectory),
+        VtableEntry(&I::ExtractDirectoryContents),
+        VtableEntry(&I::ExportAllByKey),
+        VtableEntry(&I::MergePackage),
+        VtableEntry(&I::Commit),
+        VtableEntry(&I::Reserved64),
+        VtableEntry(&I::EnumerateDirectory),
+        VtableEntry(&I::WriteKeyCatalogue),
+        VtableEntry(&I::GetDirectoryPath),
+        VtableEntry(&I::GetNameKey),
+    }};
+}
+
+SlotTable CGraphicInterfaceSlots() {
+    using I = CGraphicInterface;
+    return {"CGraphicInterface", {
+        VtableEntry(&I::Create),
+        VtableEntry(&I::ReleaseDevice),
+        VtableEntry(&I::CheckDevice),
+        VtableEntry(&I::RecreateDevice),
+        VtableEntry(&I::ChangeSize),
+        VtableEntry(&I::SetWindowStyle),
+        VtableEntry(&I::UpdateFrameTimer),
+        VtableEntry(&I::IsFrameSkipped),
+        VtableEntry(&I::IsActive),
+        VtableEntry(&I::ChangeDisplayMode),
+        VtableEntry(&I::SetWidth),
+        VtableEntry(&I::SetHeight),
+        VtableEntry(&I::GetWidth),
+        VtableEntry(&I::GetHeight),
+        VtableEntry(&I::GetSize),
+        VtableEntry(&I::IsWideScreen),
+        VtableEntry(&I::GetFallbackResolution),
+        VtableEntry(&I::ChooseDisplayMode),
+        VtableEntry(&I::GetMeasuredFps),
+        VtableEntry(&I::GetFpsSum),
+        VtableEntry(&I::GetFps),
+        VtableEntry(&I::GetFrameCounter),
+        VtableEntry(&I::SetFrameCounter),
+        VtableEntry(&I::GetNextFrameTime),
+        VtableEntry(&I::SetScreenMode),
+        VtableEntry(&I::GetScreenMode),
+        VtableEntry(&I::GetDeviceReport),
+        VtableEntry(&I::SetFps),
+        VtableEntry(&I::SetActive),
+        VtableEntry(&I::SetFrameDue),
+        VtableEntry(&I::CanBlendAdditive),
+        VtableEntry(&I::CanRenderToTexture),
+        VtableEntry(&I::GetFrameInterval),
+        VtableEntry(&I::SetFrameInterval),
+        VtableEntry(&I::BeginFrame),
+        VtableEntry(&I::EndFrame),
+        VtableEntry(&I::Clear),
+        VtableEntry(&I::SetRenderMode),
+        VtableEntry(&I::DrawTextureNL),
+        VtableEntry(&I::DrawTextureFX),
+        VtableEntry(&I::DrawPartTexture),
+        VtableEntry(&I::DrawArcTexture),
+        VtableEntry(&I::DrawTextureNL_Trans),
+        VtableEntry(&I::DrawTextureThreePart),
+        VtableEntry(&I::DrawTextureNinePart),
+        VtableEntry(&I::DrawTextureTL),
+        VtableEntry(&I::DrawTextureMM),
+        VtableEntry(&I::DrawTideTexture),
+        VtableEntry(&I::DrawCloudTexture),
+        VtableEntry(&I::DrawRect),
+        VtableEntry(&I::DrawFillRect),
+        VtableEntry(&I::DrawRectangleWithFrame),
+        VtableEntry(&I::DrawLine),
+        VtableEntry(&I::DrawGradientLine),
+        VtableEntry(&I::DrawLineList),
+        VtableEntry(&I::DrawD3DTexture),
+        VtableEntry(&I::DrawTriangle),
+        VtableEntry(&I::SaveScreenshot),
+        VtableEntry(&I::GetPresentParameters),
+        VtableEntry(&I::GetDevice),
+        VtableEntry(&I::GetDirect3D),
+        VtableEntry(&I::GetSprite),
+        VtableEntry(&I::GetRenderTexture),
+        VtableEntry(&I::GetRenderSurface),
+        VtableEntry(&I::SetFrameEndCallback),
+        VtableEntry(&I::GetFrameEndCallback),
+    }};
+}
+
+TEST(SlotOrderTest, HostBoundaryInterfacesKeepTheirSlots) {
+    const SlotTable tables[] = {CEngineInterfaceSlots(), CEngineHostInterfaceSlots(), DataStreamInterfaceSlots(),
+                                CQarInterfaceSlots(), CGraphicInterfaceSlots()};
+    for (const SlotTable& table : tables) {
+        for (size_t slot = 1; slot <= table.entries.size(); ++slot) {
+            EXPECT_EQ(table.entries[slot - 1], slot + 1) << table.interface << " slot " << slot;
+        }
+    }
+}
+
+}  // namespace
