@@ -69,8 +69,12 @@ int RunDemoFrames(CEngineInterface* engine, const DemoFrameOptions& options) {
             graphic->EndFrame(nullptr);
             ++drawn;
         }
-        std::printf("engine-demo: %d frames in %.1f s, measured %d frames per second\n", drawn, options.seconds,
-                    graphic->GetMeasuredFps());
+        // The engine measures over whole seconds, so a short run may not have
+        // a figure yet: the rate printed is the one this loop saw.
+        const double ran = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf("engine-demo: %d frames in %.1f s, %.1f frames per second", drawn, ran, ran > 0 ? drawn / ran : 0.0);
+        if (graphic->GetMeasuredFps() > 0) std::printf(" (engine measured %d)", graphic->GetMeasuredFps());
+        std::printf("\n");
 
         std::error_code error;
         std::filesystem::create_directories(options.outFolder, error);
