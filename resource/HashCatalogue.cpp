@@ -161,6 +161,8 @@ void CStreamManager::LoadCatalogues() {
     for (const auto& [key, number] : load.customIndex) m_customIndex[key] = number;
     m_textureFolders.insert(m_textureFolders.end(), load.textureFolders.begin(), load.textureFolders.end());
     m_dataFolders.insert(m_dataFolders.end(), load.dataFolders.begin(), load.dataFolders.end());
+    m_textureIndex.SetFolders(m_textureFolders);
+    m_dataIndex.SetFolders(m_dataFolders);
 }
 
 bool CStreamManager::AddHash(const std::string& path, CatalogueLoad& load, int list, int number) {

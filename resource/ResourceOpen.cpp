@@ -5,6 +5,7 @@
 
 #include "engine/Failure.h"
 #include "engine/Host.h"
+#include "package/NameKey.h"
 #include "package/Qar.h"
 #include "platform/win/File.h"
 #include "resource/ResourceInternal.h"
@@ -39,12 +40,9 @@ const PackageRecord* FindRecord(const PackageList& list, uint8_t number) {
     return nullptr;
 }
 
-DataStreamInterface* OpenLooseFile(const std::vector<std::string>& folders, const char* name) {
-    for (const std::string& folder : folders) {
-        std::string path = folder + "\\" + name;
-        if (FILE* file = platform::OpenFile(path.c_str(), "rb")) return new CFileStream(file, true);
-    }
-    return nullptr;
+DataStreamInterface* OpenLooseFile(platform::CFolderIndex& folders, const char* name) {
+    FILE* file = folders.OpenFirst(name);
+    return file ? new CFileStream(file, true) : nullptr;
 }
 
 }  // namespace
@@ -92,15 +90,17 @@ DataStreamInterface* CStreamManager::OpenTextureFile(const char* name, bool load
         if (!resource::IsSafeResourceName(name)) return nullptr;
         {
             std::shared_lock<std::shared_mutex> lock(m_catalogueLock);
-            if (DataStreamInterface* stream = OpenLooseFile(m_textureFolders, name)) return stream;
+            if (DataStreamInterface* stream = OpenLooseFile(m_textureIndex, name)) return stream;
 
             // The main thread reads with channel 2 and read handle 1, the
-            // loader thread with channel 1 and read handle 2.
+            // loader thread with channel 1 and read handle 2. Packages look
+            // names up by key: it is computed once for all of them.
             const int channel = loaderThread ? 1 : 2;
+            const FileKey key = ComputeNameKey(name);
             CAutoLock packageLock(m_packageLock);
             for (const auto& record : m_texturePackages) {
                 const std::shared_ptr<FILE>& handle = loaderThread ? record->readHandle2 : record->readHandle1;
-                if (!handle || !record->package->OpenFile(name, channel)) continue;
+                if (!handle || !record->package->OpenEntry(record->package->FindLocationByKey(key), channel)) continue;
                 int64_t offset = record->package->GetEntryOffset(channel);
                 uint32_t size = record->package->GetEntrySize(channel);
                 record->package->CloseEntry(channel);
@@ -131,7 +131,7 @@ DataStreamInterface* CStreamManager::OpenDataFile(const char* name, bool, int, i
         if (!resource::IsSafeResourceName(name)) return nullptr;
         {
             std::shared_lock<std::shared_mutex> lock(m_catalogueLock);
-            if (DataStreamInterface* stream = OpenLooseFile(m_dataFolders, name)) return stream;
+            if (DataStreamInterface* stream = OpenLooseFile(m_dataIndex, name)) return stream;
         }
         // Data files are never read from a package; a catalogued one is
         // requested whatever the download flag says.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/StreamManagerInterface.h"
+#include "platform/win/FolderIndex.h"
 #include "platform/win/Thread.h"
 
 class CQar;
@@ -167,6 +168,9 @@ private:
     PackageList m_customDataPackages;
     std::vector<std::string> m_textureFolders;
     std::vector<std::string> m_dataFolders;
+    // The loose files below the folders above, kept fresh by the platform.
+    platform::CFolderIndex m_textureIndex;
+    platform::CFolderIndex m_dataIndex;
     std::map<FileKey, DownloadRecord> m_pendingRequests;
     std::map<FileKey, DownloadRecord> m_receivedFiles;
     ServerIndex m_serverIndex;

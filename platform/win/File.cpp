@@ -184,7 +184,11 @@ FILE* OpenFile(const char* path, const char* mode) {
         errno = ENOENT;
         return nullptr;
     }
-    FILE* file = std::fopen(Native(path).c_str(), mode);
+    return OpenNativeFile(Native(path).c_str(), mode);
+}
+
+FILE* OpenNativeFile(const char* nativePath, const char* mode) {
+    FILE* file = std::fopen(nativePath, mode);
     if (file && IsReadMode(mode)) {
         struct stat st;
         if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {

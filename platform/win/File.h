@@ -34,6 +34,8 @@ namespace platform {
 // fopen with path translation. Opens for reading (mode without 'w' or 'a')
 // succeed on regular files only, so a folder never opens as a file.
 FILE* OpenFile(const char* path, const char* mode);
+// The same for a native path (UTF-8, '/'), used as it is.
+FILE* OpenNativeFile(const char* nativePath, const char* mode);
 // open(2) with path translation; read-only opens accept regular files only.
 int OpenFileDescriptor(const char* path, int flags, int mode = 0644);
 

@@ -26,6 +26,9 @@ std::string ResolvePath(std::string_view enginePath);
 // Resolution of a path that is already native (UTF-8, '/' separators).
 std::string ResolveNativePath(std::string_view nativePath);
 
+// A copy with every ASCII capital made small (other bytes unchanged).
+std::string AsciiLowerString(std::string_view s);
+
 // ASCII case-insensitive comparison of two names (other bytes compare exactly).
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
