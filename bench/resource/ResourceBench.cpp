@@ -5,8 +5,12 @@
 //                 (over all folders, and in the first folder tried)
 //   package hit   the same for an image in a package           vs fopen/fread/fclose of a loose file
 //   miss          a name no folder or package holds            vs one failed open
+//   scene change  2,000 lookups spread over the catalogues: 800 loose, 1,000
+//                 in packages, 200 missing   vs fopen/fread/fclose of 1,800 loose
+//                 files and 200 failed fopens
 // A miss tries every loose folder (one per catalogue) and every package, so
-// it is also measured on client folders of 1, 8, 32 and 128 catalogues.
+// it is also measured on client folders of 1, 8, 32 and 128 catalogues. The
+// failed open of the baseline is a plain fopen of a native path.
 // The data set is generated once under BENCH_RESOURCE_DATA (default: a
 // folder below the system's temporary folder) and reused by later runs.
 #include <benchmark/benchmark.h>
@@ -26,7 +30,6 @@
 #include "engine/Host.h"
 #include "package/NameKey.h"
 #include "package/Qar.h"
-#include "platform/win/File.h"
 #include "resource/StreamManager.h"
 
 namespace {
@@ -83,11 +86,20 @@ void WriteCatalogue(const fs::path& path, const std::vector<std::string>& names)
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string NativeName(std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
 struct DataSet {
     fs::path root;
     std::vector<std::string> looseNames, packedNames, missNames;
     std::vector<std::string> firstFolderNames;  // loose images of the first catalogue
     std::vector<std::string> loosePaths;  // native, for the baseline
+    std::vector<std::string> missPaths;   // native, for the baseline
+    std::vector<std::string> sceneNames;  // a scene change: 800 loose, 1,000 packed, 200 missing
+    std::vector<std::string> scenePaths;  // the same count of native paths, loose or missing
 
     fs::path Client(int catalogues) const { return root / ("client" + std::to_string(catalogues)) / "QuayArdent"; }
 
@@ -107,10 +119,7 @@ struct DataSet {
             std::string content(1024 + x % 3072, static_cast<char>('a' + i % 26));
             fs::path loose = Client(kCatalogues) / "Data" / ("Texture" + std::to_string(catalogue + 1));
             if (i % 2 == 0) {
-                std::string native = name;
-                for (char& c : native)
-                    if (c == '\\') c = '/';
-                loose /= native;
+                loose /= NativeName(name);
                 looseNames.push_back(name);
                 if (catalogue == 0) firstFolderNames.push_back(name);
                 loosePaths.push_back(loose.string());
@@ -123,6 +132,22 @@ struct DataSet {
                 packed[catalogue][name] = content;
             }
             missNames.push_back("lib99\\" + name.substr(6));
+        }
+        const fs::path first = Client(kCatalogues) / "Data" / "Texture1";
+        for (const std::string& name : missNames) missPaths.push_back((first / NativeName(name)).string());
+        for (int i = 0; i < 2000; ++i) {
+            // Every tenth missing, then alternately packed and loose.
+            const size_t k = static_cast<size_t>(i) * 7;
+            if (i % 10 == 9) {
+                sceneNames.push_back(missNames[k % missNames.size()]);
+                scenePaths.push_back(missPaths[k % missPaths.size()]);
+            } else if (i % 2 == 0) {
+                sceneNames.push_back(packedNames[k % packedNames.size()]);
+                scenePaths.push_back(loosePaths[k % loosePaths.size()]);
+            } else {
+                sceneNames.push_back(looseNames[k % looseNames.size()]);
+                scenePaths.push_back(loosePaths[k % loosePaths.size()]);
+            }
         }
         if (Complete()) return;
         std::fprintf(stderr, "bench-resource: building the client folders under %s\n", root.string().c_str());
@@ -251,15 +276,38 @@ void BM_PlainRead(benchmark::State& state) {
 BENCHMARK(BM_PlainRead)->Repetitions(3);
 
 void BM_FailedOpen(benchmark::State& state) {
-    const std::string folder = (Data().Client(kCatalogues) / "Data" / "Texture1").string();
-    const auto& names = Data().missNames;
+    const auto& paths = Data().missPaths;
     size_t i = 0;
-    for (auto _ : state) {
-        std::string path = folder + "\\" + names[i++ % names.size()];
-        benchmark::DoNotOptimize(platform::OpenFile(path.c_str(), "rb"));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(std::fopen(paths[i++ % paths.size()].c_str(), "rb"));
 }
 BENCHMARK(BM_FailedOpen)->Repetitions(3);
+
+// One scene change per iteration.
+void BM_SceneChange(benchmark::State& state) {
+    CStreamManager& m = *ManagerFor(kCatalogues).manager;
+    const auto& names = Data().sceneNames;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (const std::string& name : names) bytes += ReadStream(m.OpenTextureFile(name.c_str(), true, 0, 0, 0));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_SceneChange)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+void BM_ScenePlain(benchmark::State& state) {
+    const auto& paths = Data().scenePaths;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (const std::string& path : paths) {
+            FILE* file = std::fopen(path.c_str(), "rb");
+            if (!file) continue;
+            bytes += std::fread(Buffer().data(), 1, Buffer().size(), file);
+            std::fclose(file);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_ScenePlain)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 // Keeps the best time per iteration of each benchmark for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -296,6 +344,7 @@ int main(int argc, char** argv) {
     line("loose hit vs fopen/fread/fclose", "BM_LooseHit", "BM_PlainRead");
     line("loose hit, first folder vs fopen/fread/fclose", "BM_LooseHitFirstFolder", "BM_PlainRead");
     line("package hit vs fopen/fread/fclose", "BM_PackageHit", "BM_PlainRead");
+    line("scene change (2,000 lookups) vs plain opens", "BM_SceneChange", "BM_ScenePlain");
     for (int n : {1, 8, 32, 128}) {
         std::string name = "BM_Miss/" + std::to_string(n);
         std::string what = "miss, " + std::to_string(n) + " catalogues vs one failed open";
