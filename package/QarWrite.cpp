@@ -261,13 +261,34 @@ QarDirectory* CQar::AddDirectory(const char* path) {
     std::string p;
     if (!DirectoryEditPath(path, p)) return nullptr;
     auto [parentPath, name] = SplitLast(p);
-    QarDirectory* parent = WalkDirectory(parentPath);
-    if (!parent) {
-        parent = AddDirectory(parentPath.c_str());
-        if (!parent) return nullptr;
+    // Missing parents are made from the top down, one component at a time
+    // (empty components are passed over); each keeps the key of its path.
+    QarDirectory* parent = m_root;
+    NameKeyState key;
+    size_t hashed = 0;
+    auto keyUpTo = [&](size_t end) {
+        key = AdvanceNameKey(key, p.data() + hashed, end - hashed);
+        hashed = end;
+        return FinishNameKey(key);
+    };
+    for (size_t at = 0; parent && at < parentPath.size();) {
+        size_t next = std::min(parentPath.find('\\', at), parentPath.size());
+        if (next > at) {
+            std::string component = parentPath.substr(at, next - at);
+            auto it = parent->directories.find(component);
+            if (it != parent->directories.end()) {
+                parent = it->second;
+            } else {
+                parent = AddDirectoryRecord(component, parent);
+                if (!parent) return nullptr;
+                parent->link->location->nameKey = keyUpTo(next);
+            }
+        }
+        at = next + 1;
     }
+    if (!parent) return nullptr;
     QarDirectory* node = AddDirectoryRecord(name, parent);
-    if (node) node->link->location->nameKey = ComputeNameKey(p.c_str());
+    if (node) node->link->location->nameKey = keyUpTo(p.size());
     return node;
 }
 
@@ -321,7 +342,7 @@ bool CQar::DeleteDirectory(const char* path) {
 // ---------------------------------------------------------------- files
 
 QarLink* CQar::AddFileRecord(const std::string& directoryPath, const std::string& name, uint32_t size,
-                             QarDirectory* parent, bool failIfExists) {
+                             QarDirectory* parent, bool failIfExists, const NameKeyState* directoryKey) {
     if (!IsWritable()) {
         SetError(QAR_ERROR_NOT_OPEN);
         return nullptr;
@@ -369,8 +390,14 @@ QarLink* CQar::AddFileRecord(const std::string& directoryPath, const std::string
     RemoveRange(m_freeRuns, start, blocks);
 
     OwnedRecord* record = NewRecord();
-    std::string full = directoryPath.empty() ? name : directoryPath + "\\" + name;
-    record->location = QarLocation{start, size, ComputeNameKey(full.c_str())};
+    FileKey key;
+    if (directoryKey) {
+        key = FinishNameKey(AdvanceNameKey(*directoryKey, name.data(), name.size()));
+    } else {
+        std::string full = directoryPath.empty() ? name : directoryPath + "\\" + name;
+        key = ComputeNameKey(full.c_str());
+    }
+    record->location = QarLocation{start, size, key};
     SetName(record->info, name);
     record->info.flags = QAR_FILE | m_defaultEntryFlags;
     record->info.unpackedSize = 0;

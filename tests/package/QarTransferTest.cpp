@@ -17,6 +17,8 @@
 #include "package/Qar.h"
 #include "package/QarEntryName.h"
 #include "package/QarTransfer.h"
+#include "package/NameKey.h"
+#include "support/RawPackage.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -385,6 +387,29 @@ TEST_F(QarTransferTest, MergePackageMergesTreesAndNeverWritesTheSource) {
     EXPECT_EQ(notOpen.GetLastError(), QAR_ERROR_NOT_OPEN);
     auto target = OpenPackage("local.qar", QAR_OPEN_WRITE);
     EXPECT_FALSE(target->MergePackage((dir / "missing.qar").c_str(), 0, nullptr));
+}
+
+TEST_F(QarTransferTest, DeepTreesMergeWithTheirKeys) {
+    constexpr uint32_t kDepth = 20000;
+    ASSERT_TRUE(rawqar::WriteChain(dir / "deep.qar", kDepth));
+    auto source = OpenPackage("deep.qar", QAR_OPEN_TREE);
+    auto target = NewPackage("dst.qar");
+    QarDirectory* base = target->AddDirectory("base");
+    ASSERT_TRUE(target->MergeDirectory(source.get(), source->GetRoot(), base, false, RecordProgress));
+    std::string path = "base\\";
+    for (uint32_t k = 0; k < kDepth; ++k) path += "d\\";
+    path += "f.txt";
+    EXPECT_EQ(g_progress, std::vector<std::string>{path});
+    QarLink* link = target->FindFile(path.c_str());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->location->nameKey, ComputeNameKey(path.c_str()));
+    EXPECT_EQ(Stored(*target, link), "deep");
+    // Never into itself: the walk would follow what it makes.
+    EXPECT_FALSE(target->MergeDirectory(target.get(), target->GetRoot(), base, false, nullptr));
+    EXPECT_EQ(target->GetLastError(), QAR_ERROR_ARGUMENT);
+    target->Close();
+    auto reopened = OpenPackage("dst.qar", QAR_OPEN_READ);
+    EXPECT_NE(reopened->FindLocationByKey(ComputeNameKey(path.c_str())), nullptr);
 }
 
 TEST_F(QarTransferTest, MergeDirectoryAsMergesTheDirectoryItself) {

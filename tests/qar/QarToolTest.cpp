@@ -10,6 +10,7 @@
 #include "engine/ByteOrder.h"
 #include "package/KeyCatalogue.h"
 #include "package/Qar.h"
+#include "support/RawPackage.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -34,8 +35,10 @@ std::string FileBytes(const std::string& path) {
 class QarToolTest : public ::testing::Test {
 protected:
     // Runs qar with the arguments (output not a terminal, so no progress line).
-    Result Run(const std::vector<std::string>& args) {
+    // With stackKiB, qar runs with that much stack.
+    Result Run(const std::vector<std::string>& args, int stackKiB = 0) {
         std::string command = Quote(QAR_TOOL);
+        if (stackKiB > 0) command = "ulimit -s " + std::to_string(stackKiB) + " && exec " + command;
         for (const std::string& arg : args) command += " " + Quote(arg);
         command += " >" + Quote(dir / ".out") + " 2>" + Quote(dir / ".err") + " </dev/null";
         Result result;
@@ -278,4 +281,32 @@ TEST_F(QarToolTest, CheckReportsDamage) {
     Result junk = Run({"check", P("junk.qar")});
     EXPECT_EQ(junk.status, 1);
     EXPECT_NE(junk.out.find("marked dirty"), std::string::npos) << junk.out;
+}
+
+TEST_F(QarToolTest, DeepTreesAreListedCheckedAndMergedWithoutRecursion) {
+    // Deeper than a walk that recurses per directory survives on the small
+    // stack every command gets here.
+    constexpr uint32_t kDepth = 3000;
+    constexpr int kStackKiB = 256;
+    std::string deep = P("deep.qar"), merged = P("merged.qar");
+    ASSERT_TRUE(rawqar::WriteChain(deep, kDepth));
+    std::string file;
+    for (uint32_t k = 0; k < kDepth; ++k) file += "d/";
+    file += "f.txt";
+
+    Result ls = Run({"ls", "-R", deep}, kStackKiB);
+    ASSERT_EQ(ls.status, 0) << ls.err;
+    EXPECT_EQ(std::count(ls.out.begin(), ls.out.end(), '\n'), kDepth + 1);
+    EXPECT_EQ(ls.out.substr(ls.out.size() - file.size() - 1), file + "\n");
+
+    const std::string ok = ": ok, " + std::to_string(kDepth + 1) + " directories, 1 files\n";
+    Result check = Run({"check", deep}, kStackKiB);
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find(ok), std::string::npos) << check.out;
+
+    Result merge = Run({"merge", merged, deep}, kStackKiB);
+    ASSERT_EQ(merge.status, 0) << merge.err;
+    EXPECT_EQ(Run({"cat", merged, file}, kStackKiB).out, "deep");
+    Result again = Run({"check", merged}, kStackKiB);
+    EXPECT_NE(again.out.find(ok), std::string::npos) << again.out;
 }

@@ -4,6 +4,8 @@
 
 #include "ClientFolder.h"
 #include "package/Qar.h"
+#include "platform/win/Debug.h"
+#include "support/RawPackage.h"
 
 namespace {
 
@@ -108,6 +110,40 @@ TEST_F(UpdateInstallerTest, SkippedWhenTheHostSaysSoOrHasNoFolder) {
     client.host.clientFolder = client.Root();
     client.Create();
     EXPECT_EQ(client.temp.Read("patch.txt"), "patch");
+}
+
+TEST_F(UpdateInstallerTest, UpdatesNestedTooDeeplyAreRefusedAndDeleted) {
+    // 128 levels of directories below the root are accepted, one more is not;
+    // a chain of 20,000 is refused as quickly as any.
+    std::filesystem::create_directories(client.Path("DnFile"));
+    std::string deepest;
+    for (int k = 1; k < 128; ++k) deepest += "d\\";
+    deepest += "f.txt";
+    ASSERT_TRUE(rawqar::WriteChain(client.Path("DnFile/fits.qar"), 128, "Texture1.qar", "d", 188));
+    ASSERT_TRUE(rawqar::WriteChain(client.Path("DnFile/over.qar"), 129, "Texture2.qar", "d", 188));
+    ASSERT_TRUE(rawqar::WriteChain(client.Path("DnFile/chain.qar"), 20000, "Texture3.qar", "d", 188));
+    ASSERT_TRUE(rawqar::WriteChain(client.Path("DnFile/loose.qar"), 100, "music", "d", 188));
+    for (const char* name : {"fits.qar", "over.qar", "chain.qar", "loose.qar"})
+        client.temp.Write(std::string("Data/DlTemp/") + name, "");
+    std::vector<std::string> debug;
+    platform::SetDebugOutputHook([&](const std::string& text) { debug.push_back(text); });
+    client.Create();
+    platform::SetDebugOutputHook(nullptr);
+
+    EXPECT_EQ(ReadPackaged("Data/Texture1.qar", deepest), "deep");
+    std::string loose = "music/";
+    for (int k = 1; k < 100; ++k) loose += "d/";
+    EXPECT_EQ(client.temp.Read(loose + "f.txt"), "deep");
+    for (const char* name : {"fits.qar", "over.qar", "chain.qar", "loose.qar"}) {
+        EXPECT_FALSE(client.Exists(std::string("DnFile/") + name)) << name;
+        EXPECT_FALSE(client.temp.Exists(std::string("Data/DlTemp/") + name)) << name;
+    }
+    EXPECT_FALSE(client.Exists("Data/Texture2.qar"));
+    EXPECT_FALSE(client.Exists("Data/Texture3.qar"));
+    int refused = 0;
+    for (const std::string& text : debug) refused += text.find("more than 128 directories deep") != std::string::npos;
+    EXPECT_EQ(refused, 2);
+    EXPECT_TRUE(client.host.Calls("ReportException").empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -273,9 +274,14 @@ int RunCreate(const Args& args) {
     return 0;
 }
 
+// Lists a directory; with 'recursive' every directory below it too, depth
+// first with an explicit stack (a package's tree can be as deep as it has
+// directories). 'prefix' is the shown path of the directory with its '/'; the
+// shown path grows and shrinks with the walk.
 void ListDirectory(const QarDirectory* directory, const std::string& prefix, bool longForm, bool recursive) {
+    std::string shownPrefix = prefix;
     auto line = [&](const QarLink* link, const std::string& name, bool isDir) {
-        std::string shown = Shown(prefix + name) + (isDir ? "/" : "");
+        std::string shown = shownPrefix + Shown(name) + (isDir ? "/" : "");
         if (!longForm) {
             printf("%s\n", shown.c_str());
             return;
@@ -293,10 +299,31 @@ void ListDirectory(const QarDirectory* directory, const std::string& prefix, boo
                (flags & QAR_UNPACK_ON_INSTALL) ? 'u' : '-', flags, location->storedSize, unpacked,
                static_cast<unsigned long long>(location->nameKey), shown.c_str());
     };
-    for (const auto& [name, sub] : directory->directories) line(sub->link, name, true);
-    for (const auto& [name, link] : directory->files) line(link, name, false);
+    auto list = [&](const QarDirectory* here) {
+        for (const auto& [name, sub] : here->directories) line(sub->link, name, true);
+        for (const auto& [name, link] : here->files) line(link, name, false);
+    };
+    list(directory);
     if (!recursive) return;
-    for (const auto& [name, sub] : directory->directories) ListDirectory(sub, prefix + name + "\\", longForm, true);
+    struct Frame {
+        const QarDirectory* directory;
+        std::map<std::string, QarDirectory*>::const_iterator next;
+        size_t prefixLength;
+    };
+    std::vector<Frame> stack{{directory, directory->directories.begin(), shownPrefix.size()}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.directory->directories.end()) {
+            stack.pop_back();
+            if (!stack.empty()) shownPrefix.resize(stack.back().prefixLength);
+            continue;
+        }
+        const QarDirectory* sub = top.next->second;
+        shownPrefix += Shown(top.next->first) + "/";
+        ++top.next;
+        stack.push_back({sub, sub->directories.begin(), shownPrefix.size()});
+        list(sub);
+    }
 }
 
 int RunLs(const Args& args) {
@@ -305,14 +332,14 @@ int RunLs(const Args& args) {
     CQar qar;
     if (!OpenPackage(qar, package, QAR_OPEN_READ | QAR_OPEN_TREE)) return kExitFailure;
     if (QarDirectory* directory = qar.FindDirectory(path.c_str())) {
-        ListDirectory(directory, path.empty() ? std::string() : path + "\\", args.Has('l'), args.Has('R'));
+        ListDirectory(directory, path.empty() ? std::string() : Shown(path) + "/", args.Has('l'), args.Has('R'));
         return 0;
     }
     if (QarLink* link = path.empty() ? nullptr : qar.FindFile(path.c_str())) {
         QarDirectory single;
         single.files[link->info->name] = link;
         size_t slash = path.rfind('\\');
-        ListDirectory(&single, slash == std::string::npos ? std::string() : path.substr(0, slash + 1), args.Has('l'), false);
+        ListDirectory(&single, slash == std::string::npos ? std::string() : Shown(path.substr(0, slash + 1)), args.Has('l'), false);
         return 0;
     }
     return Fail(package, args.positional[1], "no such file or directory");
@@ -599,9 +626,8 @@ int RunInfo(const Args& args) {
 
 int RunCheck(const Args& args) {
     const std::string& package = args.positional[0];
-    CQar keys;
     sCheckReport_t report;
-    if (!CheckPackage(DiskPath(package), [&](const std::string& path) { return keys.GetNameKey(path.c_str()); }, report)) {
+    if (!CheckPackage(DiskPath(package), report)) {
         return Fail(package, "", "cannot read the file");
     }
     for (const std::string& note : report.notes) printf("%s: note: %s\n", package.c_str(), note.c_str());
