@@ -155,6 +155,11 @@ uint64_t CQar::GetDataAreaSize() {
 
 FileKey CQar::GetNameKey(const char* path) { return ComputeNameKey(path); }
 
+bool CQar::InDataArea(const QarLocation& location) const {
+    return uint64_t{location.startBlock} + qar::BlocksFor(location.storedSize, m_header.blockSize) <=
+           m_header.blockCount;
+}
+
 uint64_t CQar::BlockOffset(uint32_t block) const {
     return m_base + m_header.headerAreaSize + static_cast<uint64_t>(m_header.blockSize) * block;
 }
@@ -388,7 +393,9 @@ bool CQar::LoadRecords() {
         m_locationIndex.Reserve(n);
         for (uint32_t i = 0; i < n; ++i) {
             if (!record(i, location, info, link)) return false;
-            if (location->nameKey != 0) m_locationIndex.Insert(location->nameKey, location);
+            // An entry whose blocks reach past the data area cannot be read;
+            // the rest of the package still can.
+            if (location->nameKey != 0 && InDataArea(*location)) m_locationIndex.Insert(location->nameKey, location);
         }
     }
     if (!tree) return true;
@@ -425,6 +432,9 @@ bool CQar::LoadRecords() {
                 directory->directories[info->name] = node;
                 queue.push_back(node);
             } else if (info->flags & QAR_FILE) {
+                // A tree is what gets copied and merged: a file whose blocks
+                // reach past the data area makes the package unusable.
+                if (!InDataArea(*location)) return false;
                 *link = QarLink{location, info, directory};
                 directory->files[info->name] = link;
                 if (nameKeys) m_nameIndex.Insert(location->nameKey, link);

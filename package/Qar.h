@@ -153,6 +153,8 @@ private:
     bool LoadRecords();
     bool CheckFreeRuns();
     uint64_t BlockOffset(uint32_t block) const;  // absolute
+    // The file's blocks lie inside the data area (which lies inside the file).
+    bool InDataArea(const QarLocation& location) const;
     QarDirectory* WalkDirectory(std::string_view path);
 
     // --- tree edits
@@ -175,7 +177,9 @@ private:
     static void RemoveRange(std::vector<QarFreeRun>& runs, uint32_t start, uint32_t count);
     void ReleaseBlocks(const QarLocation* location);  // a deleted or pruned file's blocks
     bool AllocateRun(uint32_t blocks, uint32_t& start);
-    bool Grow(uint64_t bytes);
+    // Grows the data area by at least bytes, and so that a free run of
+    // neededBlocks blocks follows.
+    bool Grow(uint64_t bytes, uint32_t neededBlocks = 0);
     bool InvalidatePrevious();  // marks header copy 2 dirty on disk
     std::vector<QarFreeRun> DiskFreeRuns() const;
 

@@ -35,6 +35,7 @@
 #include "package/QarChunks.h"
 #include "package/QarEntryName.h"
 #include "package/QarFile.h"
+#include "package/QarFormat.h"
 #include "package/QarPath.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/File.h"
@@ -479,19 +480,32 @@ QarLink* CQar::CopyEntryInto(CQarInterface* source, QarLink* sourceLink, QarDire
     auto read = [&](uint8_t* buffer, uint32_t length) {
         return source->ReadEntry(buffer, length, 0) == static_cast<int>(length);
     };
-    uint64_t size = location->storedSize;
+    // The source is read and checked before the new record is sized, so that
+    // a source that claims more than it holds never makes this package grow:
+    // its blocks lie inside its data area and its last byte can be read; a
+    // copy that unpacks walks all chunks first and takes the sum it finds
+    // (a recorded unpacked size must agree with it).
+    const QarHeader* sourceHeader = source->GetHeader();
+    const uint32_t storedSize = location->storedSize;
+    uint8_t last = 0;
+    if (!sourceHeader || sourceHeader->blockSize == 0 ||
+        uint64_t{location->startBlock} + qar::BlocksFor(storedSize, sourceHeader->blockSize) > sourceHeader->blockCount ||
+        (storedSize > 0 && (!source->SeekEntry(storedSize - 1, 0, 0) || source->ReadEntry(&last, 1, 0) != 1)) ||
+        !source->OpenEntry(location, 0)) {
+        SetError(QAR_ERROR_NOT_PACKAGE);
+        return nullptr;
+    }
+    uint64_t size = storedSize;
     if (unpack) {
-        size = sourceInfo.unpackedSize;
-        if (size == 0) {
-            uint64_t total = 0;
-            QarChunkStatus status =
-                UnpackQarChunks(location->storedSize, buffers, read, [](const uint8_t*, uint32_t) { return true; }, &total);
-            if (status != QarChunkStatus::Ok || total > 0xFFFFFFFFull || !source->OpenEntry(location, 0)) {
-                SetError(QAR_ERROR_NOT_PACKAGE);
-                return nullptr;
-            }
-            size = total;
+        uint64_t total = 0;
+        QarChunkStatus status =
+            UnpackQarChunks(storedSize, buffers, read, [](const uint8_t*, uint32_t) { return true; }, &total);
+        if (status != QarChunkStatus::Ok || total > 0xFFFFFFFFull ||
+            (sourceInfo.unpackedSize != 0 && total != sourceInfo.unpackedSize) || !source->OpenEntry(location, 0)) {
+            SetError(QAR_ERROR_NOT_PACKAGE);
+            return nullptr;
         }
+        size = total;
     }
     std::string name = sourceInfo.name;
     QarLink* link = AddFileRecord(directoryPath, name, static_cast<uint32_t>(size), destination, failIfExists, &directoryKey);

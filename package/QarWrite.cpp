@@ -138,7 +138,7 @@ bool CQar::AllocateRun(uint32_t blocks, uint32_t& start) {
             if (r.blockCount >= blocks) return &r;
         return nullptr;
     };
-    for (int growth = 0;;) {
+    for (bool grown = false;;) {
         if (const QarFreeRun* run = firstFit(m_freeRuns)) {
             start = run->startBlock;
             return true;
@@ -150,27 +150,51 @@ bool CQar::AllocateRun(uint32_t blocks, uint32_t& start) {
                 return true;
             }
         }
-        if (growth++ >= 1000) return false;
-        if (!Grow(m_growSize)) return false;
+        // No room: the data area grows once, by what this allocation needs
+        // (at least the grow size), never step by step with a commit each.
+        if (grown) {
+            SetError(QAR_ERROR_CREATE);
+            return false;
+        }
+        if (!Grow(m_growSize, blocks)) return false;
+        grown = true;
     }
 }
 
-bool CQar::Grow(uint64_t bytes) {
+bool CQar::Grow(uint64_t bytes, uint32_t neededBlocks) {
     if (!CanEdit()) return false;
     const uint32_t blockSize = m_header.blockSize;
     const uint64_t dataEnd = m_header.headerAreaSize + m_header.dataAreaSize;
+    const uint32_t oldBlocks = m_header.blockCount;
     uint64_t g = bytes;
     // Always past the committed tables, so that they stay intact whether or
     // not a commit follows the growth.
     uint64_t t = qar::TableEnd(m_snapshot) + 1024;
     if (t > dataEnd + g) g = t - dataEnd;
+    if (neededBlocks) {
+        // The new free run begins after the tables of every valid header copy
+        // that the growth covers (those blocks stay reserved below), or else
+        // where the free run touching the old end begins.
+        uint64_t from = oldBlocks;
+        auto tablesEnd = [&](const QarHeader& h) {
+            uint64_t end = qar::TableEnd(h);
+            if (end > dataEnd) from = std::max<uint64_t>(from, (end - m_header.headerAreaSize + blockSize - 1) / blockSize);
+        };
+        tablesEnd(m_snapshot);
+        if (m_previous.dirtyMark == 0) tablesEnd(m_previous);
+        if (from == oldBlocks) {
+            for (const QarFreeRun& r : m_freeRuns)
+                if (uint64_t{r.startBlock} + r.blockCount == oldBlocks) from = r.startBlock;
+        }
+        uint64_t endNeeded = from + neededBlocks;
+        if (endNeeded > oldBlocks) g = std::max(g, (endNeeded - oldBlocks) * blockSize);
+    }
     g = (g + blockSize - 1) / blockSize * blockSize;
     uint64_t newSize = m_header.dataAreaSize + g;
     if (newSize > kDataAreaLimit) {
         SetError(QAR_ERROR_CREATE);
         return false;
     }
-    uint32_t oldBlocks = m_header.blockCount;
     uint32_t newBlocks = static_cast<uint32_t>(newSize / blockSize);
     uint64_t records = uint64_t{m_header.directoryCount} + m_header.fileCount;
     uint64_t runs = DiskFreeRuns().size() + 2;

@@ -327,10 +327,20 @@ TEST_F(QarTransferTest, CopyEntryVerifiesSizesAndLeavesNothingBehind) {
     ASSERT_NE(damaged, nullptr);
     damaged->info->flags |= QAR_COMPRESSED | QAR_UNPACK_ON_INSTALL;
 
+    QarLink* boaster = source->AddFileFromMemory("boaster", content.data(), 5000, false, true, false);
+    ASSERT_NE(boaster, nullptr);
+    boaster->info->flags |= QAR_UNPACK_ON_INSTALL;
+    boaster->info->unpackedSize = 0xFFFFFF00u;  // would make the target grow to 4 GiB
+
     auto target = NewPackage("dst.qar");
-    for (const char* name : {"liar", "damaged"}) {
+    struct stat before;
+    ASSERT_EQ(stat((dir / "dst.qar").c_str(), &before), 0);
+    for (const char* name : {"liar", "damaged", "boaster"}) {
         EXPECT_EQ(target->CopyEntry(source.get(), source->FindFile(name), target->GetRoot(), false), nullptr) << name;
         EXPECT_EQ(target->FindFile(name), nullptr) << name;
+        struct stat after;
+        ASSERT_EQ(stat((dir / "dst.qar").c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size) << name;
     }
     EXPECT_EQ(target->GetHeader()->fileCount, 0u);
     EXPECT_EQ(target->CopyEntry(target.get(), target->FindFile("x"), target->GetRoot(), false), nullptr);
@@ -410,6 +420,29 @@ TEST_F(QarTransferTest, DeepTreesMergeWithTheirKeys) {
     target->Close();
     auto reopened = OpenPackage("dst.qar", QAR_OPEN_READ);
     EXPECT_NE(reopened->FindLocationByKey(ComputeNameKey(path.c_str())), nullptr);
+}
+
+TEST_F(QarTransferTest, AnEntryClaimingMoreThanItsFileIsNeverCopied) {
+    // 472 bytes: one entry that claims 0xFFFFFFFF stored bytes.
+    std::vector<rawqar::Record> records = {
+        {1, 1, 0, "Root", QAR_DIRECTORY, 0},
+        {2, 1, 0, "Texture1.qar", QAR_DIRECTORY, 0},
+        {0, 0xFFFFFFFFu, ComputeNameKey("Texture1.qar\\a.tex"), "a.tex", QAR_FILE, 0},
+    };
+    ASSERT_TRUE(rawqar::Write(dir / "update.qar", records, 1, "tiny", 188));
+    EXPECT_EQ(FileBytes(dir / "update.qar").size(), 472u);
+    {
+        auto local = NewPackage("local.qar");
+        local->WriteFile("old.tex", "old", 3, false, false);
+    }
+    const std::string before = FileBytes(dir / "local.qar");
+    auto local = OpenPackage("local.qar", QAR_OPEN_WRITE);
+    EXPECT_FALSE(local->MergePackage((dir / "update.qar").c_str(), 0, nullptr));
+    CQar update;
+    EXPECT_FALSE(update.Open((dir / "update.qar").c_str(), 0, QAR_OPEN_TREE));
+    EXPECT_EQ(update.GetLastError(), QAR_ERROR_NOT_PACKAGE);
+    local->Close();
+    EXPECT_EQ(FileBytes(dir / "local.qar"), before);
 }
 
 TEST_F(QarTransferTest, MergeDirectoryAsMergesTheDirectoryItself) {

@@ -112,6 +112,25 @@ TEST_F(UpdateInstallerTest, SkippedWhenTheHostSaysSoOrHasNoFolder) {
     EXPECT_EQ(client.temp.Read("patch.txt"), "patch");
 }
 
+TEST_F(UpdateInstallerTest, AnEntryClaimingMoreThanItsFileNeverGrowsTheTarget) {
+    client.MakePackage("Data/Texture1.qar", {{"old.tex", "old"}});
+    const auto size = std::filesystem::file_size(client.Path("Data/Texture1.qar"));
+    // 472 bytes: one entry that claims 0xFFFFFFFF stored bytes.
+    std::filesystem::create_directories(client.Path("DnFile"));
+    ASSERT_TRUE(rawqar::Write(client.Path("DnFile/up.qar"),
+                              {{1, 1, 0, "Root", QAR_DIRECTORY, 0},
+                               {2, 1, 0, "Texture1.qar", QAR_DIRECTORY, 0},
+                               {0, 0xFFFFFFFFu, KeyOf("Texture1.qar\\a.tex"), "a.tex", QAR_FILE, 0}},
+                              1, "tiny", 188));
+    ASSERT_EQ(std::filesystem::file_size(client.Path("DnFile/up.qar")), 472u);
+    client.temp.Write("Data/DlTemp/up.qar", "");
+    client.Create();
+    EXPECT_EQ(std::filesystem::file_size(client.Path("Data/Texture1.qar")), size);
+    EXPECT_EQ(ReadPackaged("Data/Texture1.qar", "old.tex"), "old");
+    EXPECT_EQ(ReadPackaged("Data/Texture1.qar", "a.tex"), "(missing)");
+    EXPECT_TRUE(client.host.Calls("ReportException").empty());
+}
+
 TEST_F(UpdateInstallerTest, UpdatesNestedTooDeeplyAreRefusedAndDeleted) {
     // 128 levels of directories below the root are accepted, one more is not;
     // a chain of 20,000 is refused as quickly as any.
