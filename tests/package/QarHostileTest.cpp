@@ -6,6 +6,7 @@
 #include <string>
 
 #include "QarSupport.h"
+#include "support/RawPackage.h"
 #include "support/TempDir.h"
 #include "engine/ByteOrder.h"
 #include "package/Qar.h"
@@ -110,6 +111,22 @@ TEST_F(QarHostileTest, KeyLookupsSkipAFileBeyondTheDataArea) {
     QarLocation* f1 = q.FindLocation("a\\f1");
     ASSERT_NE(f1, nullptr);
     EXPECT_EQ(qartest::ReadEntryBytes(q, f1), "one");
+}
+
+TEST_F(QarHostileTest, AbsurdRecordCountsAreRefusedBeforeAnythingIsAllocated) {
+    // Sparse files whose headers claim 2^32 - 1 records: all directories (a
+    // table of 309 GB that is a hole), or files that cannot each have a block.
+    struct Case {
+        uint32_t directories, files;
+    } cases[] = {{0xFFFFFFFFu, 0}, {1, 0xFFFFFFFEu}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(rawqar::WriteClaimedCounts(path, c.directories, c.files));
+        for (uint32_t flags : {uint32_t{QAR_OPEN_READ}, uint32_t{QAR_OPEN_TREE}, uint32_t{QAR_OPEN_WRITE}}) {
+            CQar q;
+            EXPECT_FALSE(q.Open(path.c_str(), 0, flags)) << c.directories << " " << flags;
+            EXPECT_EQ(q.GetLastError(), QAR_ERROR_NOT_PACKAGE);
+        }
+    }
 }
 
 TEST_F(QarHostileTest, NamesWithoutTerminatorAreCut) {

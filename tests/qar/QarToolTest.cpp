@@ -310,3 +310,22 @@ TEST_F(QarToolTest, DeepTreesAreListedCheckedAndMergedWithoutRecursion) {
     Result again = Run({"check", merged}, kStackKiB);
     EXPECT_NE(again.out.find(ok), std::string::npos) << again.out;
 }
+
+TEST_F(QarToolTest, AbsurdRecordCountsAreReportedNotFatal) {
+    // A sparse file whose header claims 2^32 - 1 records.
+    std::string pkg = P("claims.qar");
+    ASSERT_TRUE(rawqar::WriteClaimedCounts(pkg, 0xFFFFFFFFu, 0));
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;  // in standard output or error
+    } cases[] = {
+        {{"info", pkg}, "cannot open: not a package"},
+        {{"ls", pkg}, "cannot open: not a package"},
+        {{"check", pkg}, "is a hole of the file"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0] << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << c.args[0] << ": " << r.out << r.err;
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,32 @@ inline bool WriteChain(const std::string& path, uint32_t depth, const std::strin
     filePath += "f.txt";
     records[depth + 1] = Record{0, 4, ComputeNameKey(filePath.c_str()), "f.txt", QAR_FILE, 0};
     return Write(path, records, 1, "deep", tag);
+}
+
+// A package whose header claims 'directories' + 'files' records over one
+// block, the record table being a hole: the file is resized to the size the
+// claim needs without writing it (a sparse file).
+inline bool WriteClaimedCounts(const std::string& path, uint32_t directories, uint32_t files) {
+    QarHeader h = qar::FreshHeader();
+    h.dirtyMark = 0;
+    h.blockCount = 1;
+    h.dataAreaSize = h.blockSize;
+    h.freeTableOffset = h.headerAreaSize + h.dataAreaSize;
+    h.freeRunCount = 0;
+    h.recordTableOffset = h.freeTableOffset;
+    h.directoryCount = directories;
+    h.fileCount = files;
+    uint8_t bytes[2 * qar::kHeaderSize];
+    qar::EncodeHeader(h, bytes);
+    h.dirtyMark = 1;
+    qar::EncodeHeader(h, bytes + qar::kHeaderSize);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool ok = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
+    ok = std::fclose(file) == 0 && ok;
+    std::error_code error;
+    std::filesystem::resize_file(path, qar::TableEnd(h), error);
+    return ok && !error;
 }
 
 }  // namespace rawqar

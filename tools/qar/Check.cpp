@@ -6,11 +6,14 @@
 //   recordTable  N × 16 location records, then N × 56 info records
 #include "tools/qar/Check.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <new>
 
 #include "engine/ByteOrder.h"
 #include "package/NameKey.h"
@@ -54,9 +57,13 @@ public:
         if (use == 0 && copies[1].present && copies[1].dirtyMark == 0) CheckSpareHeader(copies[1]);
         m_header = copies[use];
         if (!CheckHeader()) return;
-        CheckFreeRuns();
-        CheckRecords();
-        CheckOverlaps();
+        try {
+            CheckFreeRuns();
+            CheckRecords();
+            CheckOverlaps();
+        } catch (const std::bad_alloc&) {
+            Problem("the tables are too large to be checked in the memory there is");
+        }
     }
 
 private:
@@ -80,6 +87,14 @@ private:
         char text[512];
         vsnprintf(text, sizeof text, format, args);
         list.push_back(text);
+    }
+
+    // False when a table of more than 64 MiB holds a hole of the file: the
+    // package reader refuses such a table before allocating anything for it.
+    bool StoredInFile(uint64_t offset, uint64_t bytes) {
+        if (bytes <= (64ull << 20) || offset > static_cast<uint64_t>(INT64_MAX)) return true;
+        off_t hole = lseek(fileno(m_file), static_cast<off_t>(offset), SEEK_HOLE);
+        return hole < 0 || static_cast<uint64_t>(hole) >= offset + bytes;
     }
 
     bool ReadAt(uint64_t offset, void* buffer, size_t size) {
@@ -146,6 +161,21 @@ private:
         if (recordEnd > m_fileSize || h.recordTableOffset > m_fileSize) {
             Problem("record table (%llu records at %llu) lies beyond the end of the file", static_cast<unsigned long long>(records),
                     static_cast<unsigned long long>(h.recordTableOffset));
+            ok = false;
+        }
+        if (h.fileCount > h.blockCount) {
+            Problem("%u files cannot each hold a block of the %u in the data area", h.fileCount, h.blockCount);
+            ok = false;
+        }
+        // Loaded only when it is really in the file (see StoredInFile).
+        if (ok && !StoredInFile(h.recordTableOffset, records * 72)) {
+            Problem("record table (%llu records at %llu) is a hole of the file, never written",
+                    static_cast<unsigned long long>(records), static_cast<unsigned long long>(h.recordTableOffset));
+            ok = false;
+        }
+        if (ok && !StoredInFile(h.freeTableOffset, static_cast<uint64_t>(h.freeRunCount) * 8)) {
+            Problem("free-run table (%u runs at %llu) is a hole of the file, never written", h.freeRunCount,
+                    static_cast<unsigned long long>(h.freeTableOffset));
             ok = false;
         }
         return ok;

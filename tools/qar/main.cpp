@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -731,5 +733,14 @@ int main(int argc, char** argv) {
     Args args;
     int parsed = ParseArgs(*command, argc, argv, 2, args);
     if (parsed >= 0) return parsed;
-    return command->run(args);
+    try {
+        return command->run(args);
+    } catch (const std::bad_alloc&) {
+        Progress::Clear();
+        fprintf(stderr, "qar %s: out of memory\n", command->name);
+    } catch (const std::exception& error) {
+        Progress::Clear();
+        fprintf(stderr, "qar %s: %s\n", command->name, error.what());
+    }
+    return kExitFailure;
 }
