@@ -131,6 +131,10 @@ TEST(QarEntryNameTest, RefusesNamesThatCouldLeaveTheFolder) {
         {"/etc", false},        {"a\\b", false},        {"\\", false},      {"C:", false},
         {"c:x", false},         {std::string("a\0b", 3), false},          {"tab\there", false},
         {"new\nline", false},   {"del\x7F", false},     {"\x1B[2J", false},
+        // GBK pairs whose trail byte is 0x5C are characters; a 0x5C after
+        // them, or after a byte that starts no pair, is a separator.
+        {"\x81\x5C", true},     {"\x81\x5C.txt", true}, {"a\x81\x5C\xB5\xD8", true},
+        {"\x81\x5C\\", false}, {"\x81\x30\\x", false}, {"\x81", true},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSafeEntryName(c.name), c.safe) << c.name;
 }
@@ -564,6 +568,26 @@ TEST_F(QarTransferTest, ExtractionKeepsEveryNameInsideTheDestination) {
     EXPECT_EQ(dir.Read("dest3/sub/fine.txt"), "fine");
     EXPECT_FALSE(qar->ExtractDirectoryByPath("nothing", (dir / "dest4").c_str(), nullptr));
     EXPECT_EQ(qar->GetLastError(), QAR_ERROR_DIR_NOT_FOUND);
+}
+
+TEST_F(QarTransferTest, GbkNamesWithA5CTrailByteAreExtracted) {
+    // 81 5C is one GBK character (U+4E5A, UTF-8 E4 B9 97 on disk): a directory
+    // and a file named with it, written record by record.
+    const std::string name = "\x81\x5C";
+    std::vector<rawqar::Record> records = {
+        {1, 2, 0, "Root", QAR_DIRECTORY, 0},
+        {3, 1, 0, name, QAR_DIRECTORY, 0},
+        {0, 5, ComputeNameKey("plain.txt"), "plain.txt", QAR_FILE, 0},
+        {1, 3, ComputeNameKey((name + "\\" + name + ".txt").c_str()), name + ".txt", QAR_FILE, 0},
+    };
+    ASSERT_TRUE(rawqar::Write(dir / "gbk.qar", records, 2, "plain" + std::string(123, '\0') + "gbk"));
+    auto qar = OpenPackage("gbk.qar", QAR_OPEN_TREE);
+    ASSERT_TRUE(qar->ExtractDirectoryContentsByPath("", (dir / "out").c_str(), nullptr));
+    EXPECT_EQ(dir.Read("out/\xE4\xB9\x97/\xE4\xB9\x97.txt"), "gbk");
+    EXPECT_EQ(dir.Read("out/plain.txt"), "plain");
+    QarDirectory* gbk = qar->GetRoot()->directories.at(name);
+    ASSERT_TRUE(qar->ExtractFile(gbk->files.at(name + ".txt"), (dir / ("one" + name)).c_str()));
+    EXPECT_EQ(dir.Read("one\xE4\xB9\x97"), "gbk");
 }
 
 TEST_F(QarTransferTest, ExtractDirectoryWritesTheTreeUnderItsName) {

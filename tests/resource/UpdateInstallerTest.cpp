@@ -131,6 +131,24 @@ TEST_F(UpdateInstallerTest, AnEntryClaimingMoreThanItsFileNeverGrowsTheTarget) {
     EXPECT_TRUE(client.host.Calls("ReportException").empty());
 }
 
+TEST_F(UpdateInstallerTest, GbkNamesWithA5CTrailByteAreInstalled) {
+    // 81 5C is one GBK character (UTF-8 E4 B9 97 on disk).
+    const std::string name = "\x81\x5C";
+    std::filesystem::create_directories(client.Path("DnFile"));
+    ASSERT_TRUE(rawqar::Write(client.Path("DnFile/up.qar"),
+                              {{1, 2, 0, "Root", QAR_DIRECTORY, 0},
+                               {3, 1, 0, "music", QAR_DIRECTORY, 0},
+                               {0, 3, KeyOf(name + ".txt"), name + ".txt", QAR_FILE, 0},
+                               {1, 3, KeyOf("music\\" + name + ".ogg"), name + ".ogg", QAR_FILE, 0}},
+                              2, "top" + std::string(125, '\0') + "ogg", 188));
+    client.temp.Write("Data/DlTemp/up.qar", "");
+    client.Create();
+    EXPECT_EQ(client.temp.Read("\xE4\xB9\x97.txt"), "top");
+    EXPECT_EQ(client.temp.Read("music/\xE4\xB9\x97.ogg"), "ogg");
+    EXPECT_FALSE(client.Exists("DnFile/up.qar"));
+    EXPECT_FALSE(client.temp.Exists("Data/DlTemp/up.qar"));
+}
+
 TEST_F(UpdateInstallerTest, UpdatesNestedTooDeeplyAreRefusedAndDeleted) {
     // 128 levels of directories below the root are accepted, one more is not;
     // a chain of 20,000 is refused as quickly as any.
