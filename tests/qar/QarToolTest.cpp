@@ -329,3 +329,32 @@ TEST_F(QarToolTest, AbsurdRecordCountsAreReportedNotFatal) {
         EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << c.args[0] << ": " << r.out << r.err;
     }
 }
+
+TEST_F(QarToolTest, NamesReachTheTerminalEscaped) {
+    // A directory whose name holds an escape sequence, a file whose name holds
+    // a newline, and a key that does not match, so check names the file.
+    std::string pkg = P("names.qar");
+    ASSERT_TRUE(rawqar::Write(pkg, {{1, 1, 0, "Root", QAR_DIRECTORY, 0},
+                                    {2, 1, 0, "bad\x1B[31m", QAR_DIRECTORY, 0},
+                                    {0, 3, 1, "line\nbreak", QAR_FILE, 0}},
+                              1, "abc"));
+    const std::string dirShown = "bad\\x1B[31m", fileShown = "bad\\x1B[31m/line\\x0Abreak";
+    Result ls = Run({"ls", "-R", pkg});
+    EXPECT_EQ(ls.out, dirShown + "/\n" + fileShown + "\n");
+    Result check = Run({"check", pkg});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find(fileShown + ": key 0x0000000000000001 on disk"), std::string::npos) << check.out;
+    Result extract = Run({"extract", pkg, "-C", P("out")});
+    EXPECT_EQ(extract.status, 1);
+    // The path on disk with '/' separators, the name escaped.
+    EXPECT_NE(extract.err.find(P("out") + "/" + dirShown + ": name refused"), std::string::npos) << extract.err;
+    for (const std::string& text : {ls.out, check.out, extract.err}) {
+        EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
+        EXPECT_EQ(text.find("line\n"), std::string::npos) << text;
+    }
+    // A name that has no GBK form is refused as such, not as missing.
+    dir.Write("src/\xF0\x9F\x98\x80.txt", "smile");
+    Result add = Run({"add", pkg, P("src/\xF0\x9F\x98\x80.txt")});
+    EXPECT_EQ(add.status, 1);
+    EXPECT_NE(add.err.find("the name has no GBK form and cannot be stored in a package"), std::string::npos) << add.err;
+}

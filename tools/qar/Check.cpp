@@ -21,6 +21,7 @@
 #include "package/QarFormat.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/File.h"
+#include "tools/qar/Terminal.h"
 
 namespace {
 
@@ -103,12 +104,8 @@ private:
         return fread(buffer, 1, size, m_file) == size;
     }
 
-    // A package path for the terminal: UTF-8 with '/' separators, as qar ls shows it.
-    static std::string Shown(const std::string& gbk) {
-        std::string path = platform::GbkToUtf8(gbk);
-        std::replace(path.begin(), path.end(), '\\', '/');
-        return path;
-    }
+    // A package path for the terminal, as qar ls shows it.
+    static std::string Shown(const std::string& gbk) { return ShownPath(gbk); }
 
     void CheckSpareHeader(const Header& h) {
         uint64_t end = h.recordTableOffset + (static_cast<uint64_t>(h.directoryCount) + h.fileCount) * 72;

@@ -27,6 +27,7 @@
 #include "platform/win/File.h"
 #include "platform/win/Link.h"
 #include "tools/qar/Check.h"
+#include "tools/qar/Terminal.h"
 
 namespace {
 
@@ -149,14 +150,9 @@ std::string PackagePath(const std::string& utf8) {
     return path.substr(begin, end - begin + 1);
 }
 
-// A package path or name for the terminal: UTF-8 with '/' separators.
-std::string Shown(const std::string& gbk) {
-    std::string path = platform::GbkToUtf8(gbk);
-    for (char& c : path) {
-        if (c == '\\') c = '/';
-    }
-    return path;
-}
+// A package path or name for the terminal: UTF-8 with '/' separators, control
+// bytes escaped.
+std::string Shown(const std::string& gbk) { return ShownPath(gbk); }
 
 const char* ErrorText(int code) {
     switch (code) {
@@ -176,10 +172,12 @@ const char* ErrorText(int code) {
     }
 }
 
-// "qar: PKG: ENTRY: reason" (the entry part left out when empty).
+// "qar: PKG: ENTRY: reason" (the entry part left out when empty). Package and
+// entry are shown as given (UTF-8) with control bytes escaped; paths that
+// come from the engine are passed through Shown first.
 int Fail(const std::string& package, const std::string& entry, const std::string& reason) {
-    if (entry.empty()) fprintf(stderr, "qar: %s: %s\n", package.c_str(), reason.c_str());
-    else fprintf(stderr, "qar: %s: %s: %s\n", package.c_str(), entry.c_str(), reason.c_str());
+    if (entry.empty()) fprintf(stderr, "qar: %s: %s\n", Printable(package).c_str(), reason.c_str());
+    else fprintf(stderr, "qar: %s: %s: %s\n", Printable(package).c_str(), Printable(entry).c_str(), reason.c_str());
     return kExitFailure;
 }
 
@@ -209,7 +207,7 @@ struct Progress {
     static void Step(const char* path) {
         ++count;
         if (!enabled) return;
-        fprintf(stderr, "\r\033[K%" PRIu64 "  %s", count, platform::GbkToUtf8(path ? path : "").c_str());
+        fprintf(stderr, "\r\033[K%" PRIu64 "  %s", count, ShownPath(path ? path : "").c_str());
         fflush(stderr);
         shown = true;
     }
@@ -390,7 +388,17 @@ int RunAdd(const Args& args) {
     for (size_t i = 1; i < args.positional.size() && qar.GetHeader(); ++i) {
         const std::string& given = args.positional[i];
         std::string source = NormalSource(given);
-        std::string sourceGbk = DiskPath(source);
+        // Package names are GBK, and so are the paths the engine opens: a name
+        // without a GBK form cannot be stored (the file is there all the same).
+        bool nameOk = true, pathOk = true;
+        platform::Utf8ToGbk(source.substr(source.rfind('/') + 1), &nameOk);
+        std::string sourceGbk = platform::Utf8ToGbk(source, &pathOk);
+        if (!nameOk || !pathOk) {
+            Progress::Clear();
+            status = Fail(package, given, nameOk ? "the folder's path has no GBK form; the file cannot be read"
+                                                 : "the name has no GBK form and cannot be stored in a package");
+            continue;
+        }
         std::string name = sourceGbk.substr(sourceGbk.rfind('/') + 1);
         if (name.empty()) {
             Progress::Clear();
@@ -409,7 +417,7 @@ int RunAdd(const Args& args) {
                 qar, target, sourceGbk, compress, false, &Progress::Step,
                 [&](const std::string& path, eQarSkip reason) {
                     Progress::Clear();
-                    Fail(package, platform::GbkToUtf8(path), SkipText(reason, qar));
+                    Fail(package, Shown(path), SkipText(reason, qar));
                 },
                 &stopped);
             changed = true;
@@ -514,10 +522,10 @@ int RunExtract(const Args& args) {
         if (!IsSafeEntryName(name)) return Fail(package, args.positional[1], "name refused (it cannot be a file name on disk)");
         folder += "\\" + name;
         if (platform::IsSymbolicLink(folder.c_str())) {
-            return Fail(package, platform::GbkToUtf8(folder), "a symbolic link is in the way; not followed");
+            return Fail(package, Shown(folder), "a symbolic link is in the way; not followed");
         }
         if (!CreateDirectoryA(folder.c_str()) && !platform::DirectoryExists(folder.c_str())) {
-            return Fail(package, platform::GbkToUtf8(folder), "the folder cannot be created");
+            return Fail(package, Shown(folder), "the folder cannot be created");
         }
         start = end + 1;
     }
@@ -526,7 +534,7 @@ int RunExtract(const Args& args) {
     if (directory) {
         uint32_t skipped = ExtractQarTree(qar, directory, folder, &Progress::Step, [&](const std::string& at, eQarSkip reason) {
             Progress::Clear();
-            Fail(package, platform::GbkToUtf8(at), SkipText(reason, qar));
+            Fail(package, Shown(at), SkipText(reason, qar));
         });
         if (skipped) status = kExitFailure;
     } else {
@@ -613,7 +621,7 @@ int RunInfo(const Args& args) {
         if (fseek(file, 127, SEEK_SET) == 0) marks[1] = static_cast<uint8_t>(fgetc(file));
         fclose(file);
     }
-    printf("package         %s\n", package.c_str());
+    printf("package         %s\n", Printable(package).c_str());
     printf("header in use   copy %d (copy 1 %s, copy 2 %s)\n", marks[0] == 0 ? 1 : 2, marks[0] == 0 ? "valid" : "dirty",
            marks[1] == 0 ? "valid" : "dirty");
     printf("tag             %u\n", header->packageTag);
@@ -632,13 +640,14 @@ int RunCheck(const Args& args) {
     if (!CheckPackage(DiskPath(package), report)) {
         return Fail(package, "", "cannot read the file");
     }
-    for (const std::string& note : report.notes) printf("%s: note: %s\n", package.c_str(), note.c_str());
-    for (const std::string& problem : report.problems) printf("%s: %s\n", package.c_str(), problem.c_str());
+    const std::string shown = Printable(package);
+    for (const std::string& note : report.notes) printf("%s: note: %s\n", shown.c_str(), note.c_str());
+    for (const std::string& problem : report.problems) printf("%s: %s\n", shown.c_str(), problem.c_str());
     if (!report.problems.empty()) {
-        printf("%s: %zu problem%s found\n", package.c_str(), report.problems.size(), report.problems.size() == 1 ? "" : "s");
+        printf("%s: %zu problem%s found\n", shown.c_str(), report.problems.size(), report.problems.size() == 1 ? "" : "s");
         return kExitFailure;
     }
-    printf("%s: ok, %u directories, %u files\n", package.c_str(), report.directories, report.files);
+    printf("%s: ok, %u directories, %u files\n", shown.c_str(), report.directories, report.files);
     return 0;
 }
 
