@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <new>
 
 #include "engine/ByteOrder.h"
 #include "package/NameKey.h"
@@ -31,6 +32,19 @@ namespace {
 uint64_t FileSize(int fd) {
     struct stat st;
     return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// Tables up to this size are loaded whatever the file system says about them.
+constexpr uint64_t kUncheckedTableBytes = 64ull << 20;
+
+// False when a table of more than kUncheckedTableBytes at offset holds a hole
+// of the file (bytes never written). File systems that do not report holes
+// pass.
+bool StoredInFile(int fd, uint64_t offset, uint64_t bytes) {
+    if (bytes <= kUncheckedTableBytes || offset > static_cast<uint64_t>(INT64_MAX)) return true;
+    off_t hole = lseek(fd, static_cast<off_t>(offset), SEEK_HOLE);
+    if (hole < 0) return true;
+    return static_cast<uint64_t>(hole) >= offset + bytes;
 }
 
 }  // namespace
@@ -155,6 +169,11 @@ uint64_t CQar::GetDataAreaSize() {
 
 FileKey CQar::GetNameKey(const char* path) { return ComputeNameKey(path); }
 
+bool CQar::InDataArea(const QarLocation& location) const {
+    return uint64_t{location.startBlock} + qar::BlocksFor(location.storedSize, m_header.blockSize) <=
+           m_header.blockCount;
+}
+
 uint64_t CQar::BlockOffset(uint32_t block) const {
     return m_base + m_header.headerAreaSize + static_cast<uint64_t>(m_header.blockSize) * block;
 }
@@ -203,12 +222,14 @@ bool CQar::Open(const char* path, uint64_t base, uint32_t flags) {
         return false;
     }
     m_openFlags = flags;
-    if ((flags & QAR_OPEN_WRITE) && !LoadFreeRuns()) {
-        ReleaseAll();
-        SetError(QAR_ERROR_NOT_PACKAGE);
-        return false;
+    bool loaded = false;
+    try {
+        loaded = (!(flags & QAR_OPEN_WRITE) || LoadFreeRuns()) && LoadRecords() &&
+                 (!(flags & QAR_OPEN_WRITE) || CheckFreeRuns());
+    } catch (const std::bad_alloc&) {
+        loaded = false;  // tables larger than the memory there is: not loadable
     }
-    if (!LoadRecords() || ((flags & QAR_OPEN_WRITE) && !CheckFreeRuns())) {
+    if (!loaded) {
         ReleaseAll();
         SetError(QAR_ERROR_NOT_PACKAGE);
         return false;
@@ -252,26 +273,40 @@ bool CQar::CheckHeader(uint64_t fileSize) {
     if (h.recordTableOffset < h.freeTableOffset + freeBytes || h.recordTableOffset > size) return false;
     uint64_t records = static_cast<uint64_t>(h.directoryCount) + h.fileCount;
     if (records > (size - h.recordTableOffset) / qar::kRecordSize) return false;
+    // Every file holds at least one block of its own.
+    if (h.fileCount > h.blockCount) return false;
+    // What is loaded must really be in the file: a large table that is a hole
+    // (a sparse file whose header claims billions of records) was never
+    // written by a commit, and is refused before anything is allocated for it.
+    if (!StoredInFile(m_handles[0], m_base + h.recordTableOffset, records * qar::kRecordSize)) return false;
+    if (!StoredInFile(m_handles[0], m_base + h.freeTableOffset, freeBytes)) return false;
     return true;
 }
 
 bool CQar::LoadFreeRuns() {
-    uint32_t count = m_header.freeRunCount;
-    std::vector<uint8_t> bytes(static_cast<size_t>(count) * qar::kFreeRunSize);
-    if (count && qar::ReadAt(m_handles[0], bytes.data(), bytes.size(), m_base + m_header.freeTableOffset) !=
-                     static_cast<int64_t>(bytes.size()))
-        return false;
+    // Read in pieces and checked as they come: sorted, never touching, inside
+    // the data area. Nothing is allocated for runs that are not there.
+    const uint32_t count = m_header.freeRunCount;
+    constexpr uint32_t kPiece = 8192;
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min(count, kPiece)) * qar::kFreeRunSize);
     std::vector<QarFreeRun> runs;
-    runs.reserve(count);
     uint64_t previousEnd = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        QarFreeRun run = qar::DecodeFreeRun(&bytes[i * qar::kFreeRunSize]);
-        uint64_t end = static_cast<uint64_t>(run.startBlock) + run.blockCount;
-        // Sorted, never touching, inside the data area.
-        if (run.blockCount == 0 || end > m_header.blockCount) return false;
-        if (i > 0 && run.startBlock <= previousEnd) return false;
-        previousEnd = end;
-        runs.push_back(run);
+    for (uint32_t done = 0; done < count;) {
+        uint32_t piece = std::min(count - done, kPiece);
+        size_t size = static_cast<size_t>(piece) * qar::kFreeRunSize;
+        if (qar::ReadAt(m_handles[0], bytes.data(), size,
+                        m_base + m_header.freeTableOffset + uint64_t{done} * qar::kFreeRunSize) !=
+            static_cast<int64_t>(size))
+            return false;
+        for (uint32_t i = 0; i < piece; ++i) {
+            QarFreeRun run = qar::DecodeFreeRun(&bytes[i * qar::kFreeRunSize]);
+            uint64_t end = static_cast<uint64_t>(run.startBlock) + run.blockCount;
+            if (run.blockCount == 0 || end > m_header.blockCount) return false;
+            if (done + i > 0 && run.startBlock <= previousEnd) return false;
+            previousEnd = end;
+            runs.push_back(run);
+        }
+        done += piece;
     }
     // While header copy 2 is valid its state may still use blocks that copy 1
     // lists as free: they wait until copy 2 is rewritten or marked dirty.
@@ -388,7 +423,9 @@ bool CQar::LoadRecords() {
         m_locationIndex.Reserve(n);
         for (uint32_t i = 0; i < n; ++i) {
             if (!record(i, location, info, link)) return false;
-            if (location->nameKey != 0) m_locationIndex.Insert(location->nameKey, location);
+            // An entry whose blocks reach past the data area cannot be read;
+            // the rest of the package still can.
+            if (location->nameKey != 0 && InDataArea(*location)) m_locationIndex.Insert(location->nameKey, location);
         }
     }
     if (!tree) return true;
@@ -425,6 +462,9 @@ bool CQar::LoadRecords() {
                 directory->directories[info->name] = node;
                 queue.push_back(node);
             } else if (info->flags & QAR_FILE) {
+                // A tree is what gets copied and merged: a file whose blocks
+                // reach past the data area makes the package unusable.
+                if (!InDataArea(*location)) return false;
                 *link = QarLink{location, info, directory};
                 directory->files[info->name] = link;
                 if (nameKeys) m_nameIndex.Insert(location->nameKey, link);

@@ -25,6 +25,7 @@
 #include "package/KeyIndex.h"
 
 struct QarChunkBuffers;
+struct NameKeyState;
 
 class CQar final : public CQarInterface {
 public:
@@ -152,6 +153,8 @@ private:
     bool LoadRecords();
     bool CheckFreeRuns();
     uint64_t BlockOffset(uint32_t block) const;  // absolute
+    // The file's blocks lie inside the data area (which lies inside the file).
+    bool InDataArea(const QarLocation& location) const;
     QarDirectory* WalkDirectory(std::string_view path);
 
     // --- tree edits
@@ -160,9 +163,11 @@ private:
     QarDirectory* AddDirectoryRecord(const std::string& name, QarDirectory* parent);
     bool RemoveDirectoryRecord(const std::string& name, QarDirectory* parent);
     // Shared with CopyEntry: creates a file record of size stored bytes in
-    // parent, allocating its blocks, and opens it on channel 0.
+    // parent, allocating its blocks, and opens it on channel 0. The key is
+    // that of directoryPath\name; a walk that already holds the key state of
+    // directoryPath with its trailing '\' passes it as directoryKey.
     QarLink* AddFileRecord(const std::string& directoryPath, const std::string& name, uint32_t size,
-                           QarDirectory* parent, bool failIfExists);
+                           QarDirectory* parent, bool failIfExists, const NameKeyState* directoryKey = nullptr);
     bool DeleteFileRecord(const std::string& name, QarDirectory* parent);
     void IndexRemove(QarLink* link);
 
@@ -172,7 +177,9 @@ private:
     static void RemoveRange(std::vector<QarFreeRun>& runs, uint32_t start, uint32_t count);
     void ReleaseBlocks(const QarLocation* location);  // a deleted or pruned file's blocks
     bool AllocateRun(uint32_t blocks, uint32_t& start);
-    bool Grow(uint64_t bytes);
+    // Grows the data area by at least bytes, and so that a free run of
+    // neededBlocks blocks follows.
+    bool Grow(uint64_t bytes, uint32_t neededBlocks = 0);
     bool InvalidatePrevious();  // marks header copy 2 dirty on disk
     std::vector<QarFreeRun> DiskFreeRuns() const;
 
@@ -227,6 +234,10 @@ private:
     // --- import, export and merge (QarTransfer.cpp)
     QarChunkBuffers& ChunkBuffers();
     bool SaveEntry(QarLocation* location, bool unpack, uint32_t expectUnpacked, const std::string& target);
+    // CopyEntry into a destination whose path (and the key state of that path
+    // with its trailing '\') the caller already has.
+    QarLink* CopyEntryInto(CQarInterface* source, QarLink* sourceLink, QarDirectory* destination,
+                           const std::string& directoryPath, const NameKeyState& directoryKey, bool failIfExists);
     uint32_t ExtractDirectoryTree(const char* destinationFolder, QarDirectory* directory, QarProgressCallback progress,
                                   bool itself);
     bool ExtractByPath(const char* directoryPath, const char* destinationFolder, QarProgressCallback progress,

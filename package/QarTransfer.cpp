@@ -30,10 +30,12 @@
 #include <vector>
 
 #include "package/KeyCatalogue.h"
+#include "package/NameKey.h"
 #include "package/Qar.h"
 #include "package/QarChunks.h"
 #include "package/QarEntryName.h"
 #include "package/QarFile.h"
+#include "package/QarFormat.h"
 #include "package/QarPath.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/File.h"
@@ -136,50 +138,61 @@ uint32_t ExtractQarTree(CQarInterface& qar, QarDirectory* directory, const std::
     QarChunkBuffers buffers;
     uint32_t count = 0;
     // Depth first with an explicit stack: a package's tree can be as deep as
-    // it has directories, and it comes from outside. Each folder below the
-    // destination is opened through its parent's handle, never through a link.
-    struct Pending {
+    // it has directories, and it comes from outside. The path on disk grows
+    // and shrinks with the walk. Each folder below the destination is opened
+    // through its parent's handle, never through a link.
+    struct Frame {
         QarDirectory* directory;
-        std::shared_ptr<platform::CFolder> parent;
-        std::string name;  // empty: the destination itself
-        std::string path;
+        std::shared_ptr<platform::CFolder> folder;
+        std::map<std::string, QarDirectory*>::const_iterator next;  // the next subdirectory to visit
+        size_t pathLength;
     };
-    std::vector<Pending> stack{{directory, top, std::string(), folder}};
-    while (!stack.empty()) {
-        Pending pending = std::move(stack.back());
-        stack.pop_back();
-        std::shared_ptr<platform::CFolder> here = pending.parent;
-        if (!pending.name.empty()) {
-            here = std::make_shared<platform::CFolder>();
-            bool isLink = false;
-            if (!here->OpenChild(*pending.parent, pending.name.c_str(), &isLink)) {
-                count += skip(pending.path, isLink ? eQarSkip::SymbolicLink : eQarSkip::FolderFailed);
-                continue;
-            }
-        }
-        for (const auto& [name, link] : pending.directory->files) {
-            std::string path = pending.path + "\\" + name;
+    std::string path = folder;
+    auto saveFiles = [&](const Frame& frame) {
+        for (const auto& [name, link] : frame.directory->files) {
+            path.append("\\").append(name);
             if (!IsSafeEntryName(name)) {
                 count += skip(path, eQarSkip::UnsafeName);
-                continue;
+            } else if (link->location && link->info) {
+                bool compressed = (link->info->flags & QAR_COMPRESSED) != 0;
+                SaveResult result = SaveEntryInto(qar, link->location, compressed,
+                                                  compressed ? link->info->unpackedSize : 0, *frame.folder,
+                                                  name.c_str(), buffers);
+                if (result != SaveResult::Ok) {
+                    count += skip(path, result == SaveResult::WriteFailed ? eQarSkip::WriteFailed : eQarSkip::EntryDamaged);
+                }
+                if (progress) progress(path.c_str());
             }
-            if (!link->location || !link->info) continue;
-            bool compressed = (link->info->flags & QAR_COMPRESSED) != 0;
-            SaveResult result = SaveEntryInto(qar, link->location, compressed, compressed ? link->info->unpackedSize : 0,
-                                              *here, name.c_str(), buffers);
-            if (result != SaveResult::Ok) {
-                count += skip(path, result == SaveResult::WriteFailed ? eQarSkip::WriteFailed : eQarSkip::EntryDamaged);
-            }
-            if (progress) progress(path.c_str());
+            path.resize(frame.pathLength);
         }
-        for (auto it = pending.directory->directories.rbegin(); it != pending.directory->directories.rend(); ++it) {
-            std::string path = pending.path + "\\" + it->first;
-            if (!IsSafeEntryName(it->first)) {
-                count += skip(path, eQarSkip::UnsafeName);
-                continue;
-            }
-            stack.push_back({it->second, here, it->first, std::move(path)});
+    };
+    std::vector<Frame> stack{{directory, top, directory->directories.begin(), path.size()}};
+    saveFiles(stack.back());
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.directory->directories.end()) {
+            stack.pop_back();
+            if (!stack.empty()) path.resize(stack.back().pathLength);
+            continue;
         }
+        const std::string& name = frame.next->first;
+        QarDirectory* sub = frame.next->second;
+        ++frame.next;
+        path.append("\\").append(name);
+        if (!IsSafeEntryName(name)) {
+            count += skip(path, eQarSkip::UnsafeName);
+            path.resize(frame.pathLength);
+            continue;
+        }
+        auto here = std::make_shared<platform::CFolder>();
+        bool isLink = false;
+        if (!here->OpenChild(*frame.folder, name.c_str(), &isLink)) {
+            count += skip(path, isLink ? eQarSkip::SymbolicLink : eQarSkip::FolderFailed);
+            path.resize(frame.pathLength);
+            continue;
+        }
+        stack.push_back({sub, std::move(here), sub->directories.begin(), path.size()});
+        saveFiles(stack.back());
     }
     return count;
 }
@@ -438,10 +451,17 @@ QarLink* CQar::CopyEntry(CQarInterface* source, QarLink* sourceLink, QarDirector
         SetError(QAR_ERROR_NOT_OPEN);
         return nullptr;
     }
+    std::string directoryPath = GetDirectoryPath(destination);
+    NameKeyState directoryKey;
+    if (!directoryPath.empty()) directoryKey = AdvanceNameKey(AdvanceNameKey({}, directoryPath.data(), directoryPath.size()), "\\", 1);
+    return CopyEntryInto(source, sourceLink, destination, directoryPath, directoryKey, failIfExists);
+}
+
+QarLink* CQar::CopyEntryInto(CQarInterface* source, QarLink* sourceLink, QarDirectory* destination,
+                             const std::string& directoryPath, const NameKeyState& directoryKey, bool failIfExists) {
     QarLocation* location = sourceLink->location;
     const QarInfo sourceInfo = *sourceLink->info;
     if (!source->OpenEntry(location, 0)) return nullptr;
-    std::string directoryPath = GetDirectoryPath(destination);
 
     const bool compressed = (sourceInfo.flags & QAR_COMPRESSED) != 0;
     const bool unpack = compressed && !m_keepCompressed && (sourceInfo.flags & QAR_UNPACK_ON_INSTALL);
@@ -449,22 +469,35 @@ QarLink* CQar::CopyEntry(CQarInterface* source, QarLink* sourceLink, QarDirector
     auto read = [&](uint8_t* buffer, uint32_t length) {
         return source->ReadEntry(buffer, length, 0) == static_cast<int>(length);
     };
-    uint64_t size = location->storedSize;
+    // The source is read and checked before the new record is sized, so that
+    // a source that claims more than it holds never makes this package grow:
+    // its blocks lie inside its data area and its last byte can be read; a
+    // copy that unpacks walks all chunks first and takes the sum it finds
+    // (a recorded unpacked size must agree with it).
+    const QarHeader* sourceHeader = source->GetHeader();
+    const uint32_t storedSize = location->storedSize;
+    uint8_t last = 0;
+    if (!sourceHeader || sourceHeader->blockSize == 0 ||
+        uint64_t{location->startBlock} + qar::BlocksFor(storedSize, sourceHeader->blockSize) > sourceHeader->blockCount ||
+        (storedSize > 0 && (!source->SeekEntry(storedSize - 1, 0, 0) || source->ReadEntry(&last, 1, 0) != 1)) ||
+        !source->OpenEntry(location, 0)) {
+        SetError(QAR_ERROR_NOT_PACKAGE);
+        return nullptr;
+    }
+    uint64_t size = storedSize;
     if (unpack) {
-        size = sourceInfo.unpackedSize;
-        if (size == 0) {
-            uint64_t total = 0;
-            QarChunkStatus status =
-                UnpackQarChunks(location->storedSize, buffers, read, [](const uint8_t*, uint32_t) { return true; }, &total);
-            if (status != QarChunkStatus::Ok || total > 0xFFFFFFFFull || !source->OpenEntry(location, 0)) {
-                SetError(QAR_ERROR_NOT_PACKAGE);
-                return nullptr;
-            }
-            size = total;
+        uint64_t total = 0;
+        QarChunkStatus status =
+            UnpackQarChunks(storedSize, buffers, read, [](const uint8_t*, uint32_t) { return true; }, &total);
+        if (status != QarChunkStatus::Ok || total > 0xFFFFFFFFull ||
+            (sourceInfo.unpackedSize != 0 && total != sourceInfo.unpackedSize) || !source->OpenEntry(location, 0)) {
+            SetError(QAR_ERROR_NOT_PACKAGE);
+            return nullptr;
         }
+        size = total;
     }
     std::string name = sourceInfo.name;
-    QarLink* link = AddFileRecord(directoryPath, name, static_cast<uint32_t>(size), destination, failIfExists);
+    QarLink* link = AddFileRecord(directoryPath, name, static_cast<uint32_t>(size), destination, failIfExists, &directoryKey);
     if (!link) return nullptr;
 
     auto put = [&](const uint8_t* data, uint32_t length) {
@@ -498,37 +531,68 @@ QarLink* CQar::CopyEntry(CQarInterface* source, QarLink* sourceLink, QarDirector
 
 bool CQar::MergeDirectory(CQarInterface* source, QarDirectory* sourceDirectory, QarDirectory* destination,
                           bool failIfExists, QarProgressCallback progress) {
-    if (!source || !sourceDirectory || !destination) {
+    // A package merged into itself would walk into what it has just made.
+    if (!source || source == this || !sourceDirectory || !destination) {
         SetError(QAR_ERROR_ARGUMENT);
         return false;
     }
     if (!CanEdit()) return false;
+    // Depth first with an explicit stack: a package's tree can be as deep as
+    // it has directories, and it comes from outside. The destination's path
+    // and the key state of that path grow and shrink with the walk, so no
+    // path is built again from the root for each directory or file.
+    struct Frame {
+        QarDirectory* from;
+        QarDirectory* to;
+        std::map<std::string, QarDirectory*>::const_iterator next;  // the next subdirectory to visit
+        size_t pathLength;
+        NameKeyState key;  // of the path with its trailing separator
+    };
+    std::string path = GetDirectoryPath(destination);
+    NameKeyState rootKey;
+    if (!path.empty()) rootKey = AdvanceNameKey(AdvanceNameKey({}, path.data(), path.size()), "\\", 1);
     bool allCopied = true;
-    std::vector<std::pair<QarDirectory*, QarDirectory*>> stack{{sourceDirectory, destination}};
-    while (!stack.empty()) {
-        auto [from, to] = stack.back();
-        stack.pop_back();
-        std::string prefix = GetDirectoryPath(to);
-        if (!prefix.empty()) prefix += "\\";
-        for (const auto& [name, link] : from->files) {
+    // Copies the files of the frame on top; false when writing has ended.
+    auto copyFiles = [&](const Frame& frame) {
+        for (const auto& [name, link] : frame.from->files) {
             if (!link->location) continue;
-            if (CopyEntry(source, link, to, failIfExists)) {
-                if (progress) progress((prefix + name).c_str());
+            if (CopyEntryInto(source, link, frame.to, path, frame.key, failIfExists)) {
+                if (progress) {
+                    path.append(path.empty() ? "" : "\\").append(name);
+                    progress(path.c_str());
+                    path.resize(frame.pathLength);
+                }
                 source->CloseEntry(0);
             } else {
                 allCopied = false;
                 if (!IsWritable()) return false;
             }
         }
-        for (auto it = from->directories.rbegin(); it != from->directories.rend(); ++it) {
-            auto found = to->directories.find(it->first);
-            QarDirectory* target = found != to->directories.end() ? found->second : AddDirectoryRecord(it->first, to);
-            if (!target) {
-                allCopied = false;
-                continue;
-            }
-            stack.emplace_back(it->second, target);
+        return true;
+    };
+    std::vector<Frame> stack{{sourceDirectory, destination, sourceDirectory->directories.begin(), path.size(), rootKey}};
+    if (!copyFiles(stack.back())) return false;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.from->directories.end()) {
+            stack.pop_back();
+            if (!stack.empty()) path.resize(stack.back().pathLength);
+            continue;
         }
+        const std::string& name = top.next->first;
+        QarDirectory* sub = top.next->second;
+        ++top.next;
+        auto found = top.to->directories.find(name);
+        QarDirectory* target = found != top.to->directories.end() ? found->second : AddDirectoryRecord(name, top.to);
+        if (!target) {
+            allCopied = false;
+            if (!IsWritable()) return false;
+            continue;
+        }
+        NameKeyState key = AdvanceNameKey(AdvanceNameKey(top.key, name.data(), name.size()), "\\", 1);
+        path.append(path.empty() ? "" : "\\").append(name);
+        stack.push_back({sub, target, sub->directories.begin(), path.size(), key});
+        if (!copyFiles(stack.back())) return false;
     }
     return allCopied;
 }

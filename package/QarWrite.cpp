@@ -138,7 +138,7 @@ bool CQar::AllocateRun(uint32_t blocks, uint32_t& start) {
             if (r.blockCount >= blocks) return &r;
         return nullptr;
     };
-    for (int growth = 0;;) {
+    for (bool grown = false;;) {
         if (const QarFreeRun* run = firstFit(m_freeRuns)) {
             start = run->startBlock;
             return true;
@@ -150,27 +150,51 @@ bool CQar::AllocateRun(uint32_t blocks, uint32_t& start) {
                 return true;
             }
         }
-        if (growth++ >= 1000) return false;
-        if (!Grow(m_growSize)) return false;
+        // No room: the data area grows once, by what this allocation needs
+        // (at least the grow size), never step by step with a commit each.
+        if (grown) {
+            SetError(QAR_ERROR_CREATE);
+            return false;
+        }
+        if (!Grow(m_growSize, blocks)) return false;
+        grown = true;
     }
 }
 
-bool CQar::Grow(uint64_t bytes) {
+bool CQar::Grow(uint64_t bytes, uint32_t neededBlocks) {
     if (!CanEdit()) return false;
     const uint32_t blockSize = m_header.blockSize;
     const uint64_t dataEnd = m_header.headerAreaSize + m_header.dataAreaSize;
+    const uint32_t oldBlocks = m_header.blockCount;
     uint64_t g = bytes;
     // Always past the committed tables, so that they stay intact whether or
     // not a commit follows the growth.
     uint64_t t = qar::TableEnd(m_snapshot) + 1024;
     if (t > dataEnd + g) g = t - dataEnd;
+    if (neededBlocks) {
+        // The new free run begins after the tables of every valid header copy
+        // that the growth covers (those blocks stay reserved below), or else
+        // where the free run touching the old end begins.
+        uint64_t from = oldBlocks;
+        auto tablesEnd = [&](const QarHeader& h) {
+            uint64_t end = qar::TableEnd(h);
+            if (end > dataEnd) from = std::max<uint64_t>(from, (end - m_header.headerAreaSize + blockSize - 1) / blockSize);
+        };
+        tablesEnd(m_snapshot);
+        if (m_previous.dirtyMark == 0) tablesEnd(m_previous);
+        if (from == oldBlocks) {
+            for (const QarFreeRun& r : m_freeRuns)
+                if (uint64_t{r.startBlock} + r.blockCount == oldBlocks) from = r.startBlock;
+        }
+        uint64_t endNeeded = from + neededBlocks;
+        if (endNeeded > oldBlocks) g = std::max(g, (endNeeded - oldBlocks) * blockSize);
+    }
     g = (g + blockSize - 1) / blockSize * blockSize;
     uint64_t newSize = m_header.dataAreaSize + g;
     if (newSize > kDataAreaLimit) {
         SetError(QAR_ERROR_CREATE);
         return false;
     }
-    uint32_t oldBlocks = m_header.blockCount;
     uint32_t newBlocks = static_cast<uint32_t>(newSize / blockSize);
     uint64_t records = uint64_t{m_header.directoryCount} + m_header.fileCount;
     uint64_t runs = DiskFreeRuns().size() + 2;
@@ -261,13 +285,34 @@ QarDirectory* CQar::AddDirectory(const char* path) {
     std::string p;
     if (!DirectoryEditPath(path, p)) return nullptr;
     auto [parentPath, name] = SplitLast(p);
-    QarDirectory* parent = WalkDirectory(parentPath);
-    if (!parent) {
-        parent = AddDirectory(parentPath.c_str());
-        if (!parent) return nullptr;
+    // Missing parents are made from the top down, one component at a time
+    // (empty components are passed over); each keeps the key of its path.
+    QarDirectory* parent = m_root;
+    NameKeyState key;
+    size_t hashed = 0;
+    auto keyUpTo = [&](size_t end) {
+        key = AdvanceNameKey(key, p.data() + hashed, end - hashed);
+        hashed = end;
+        return FinishNameKey(key);
+    };
+    for (size_t at = 0; parent && at < parentPath.size();) {
+        size_t next = std::min(parentPath.find('\\', at), parentPath.size());
+        if (next > at) {
+            std::string component = parentPath.substr(at, next - at);
+            auto it = parent->directories.find(component);
+            if (it != parent->directories.end()) {
+                parent = it->second;
+            } else {
+                parent = AddDirectoryRecord(component, parent);
+                if (!parent) return nullptr;
+                parent->link->location->nameKey = keyUpTo(next);
+            }
+        }
+        at = next + 1;
     }
+    if (!parent) return nullptr;
     QarDirectory* node = AddDirectoryRecord(name, parent);
-    if (node) node->link->location->nameKey = ComputeNameKey(p.c_str());
+    if (node) node->link->location->nameKey = keyUpTo(p.size());
     return node;
 }
 
@@ -321,7 +366,7 @@ bool CQar::DeleteDirectory(const char* path) {
 // ---------------------------------------------------------------- files
 
 QarLink* CQar::AddFileRecord(const std::string& directoryPath, const std::string& name, uint32_t size,
-                             QarDirectory* parent, bool failIfExists) {
+                             QarDirectory* parent, bool failIfExists, const NameKeyState* directoryKey) {
     if (!IsWritable()) {
         SetError(QAR_ERROR_NOT_OPEN);
         return nullptr;
@@ -369,8 +414,14 @@ QarLink* CQar::AddFileRecord(const std::string& directoryPath, const std::string
     RemoveRange(m_freeRuns, start, blocks);
 
     OwnedRecord* record = NewRecord();
-    std::string full = directoryPath.empty() ? name : directoryPath + "\\" + name;
-    record->location = QarLocation{start, size, ComputeNameKey(full.c_str())};
+    FileKey key;
+    if (directoryKey) {
+        key = FinishNameKey(AdvanceNameKey(*directoryKey, name.data(), name.size()));
+    } else {
+        std::string full = directoryPath.empty() ? name : directoryPath + "\\" + name;
+        key = ComputeNameKey(full.c_str());
+    }
+    record->location = QarLocation{start, size, key};
     SetName(record->info, name);
     record->info.flags = QAR_FILE | m_defaultEntryFlags;
     record->info.unpackedSize = 0;

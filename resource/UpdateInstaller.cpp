@@ -11,10 +11,14 @@
 // be one plain name ending in ".qar", every extracted name stays below its
 // destination, and an update (with its marker) is deleted only when every
 // step of it succeeded, so a failed one is tried again at the next start.
+// An update whose tree nests more than kMaxUpdateDepth directories deep is
+// refused and deleted like one with a foreign tag.
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "engine/DebugTrace.h"
 #include "engine/Host.h"
 #include "package/Qar.h"
 #include "package/QarEntryName.h"
@@ -30,6 +34,7 @@ namespace {
 constexpr uint32_t kAcceptedTag = 188;
 constexpr uint64_t kTargetDataAreaSize = 0x100000;
 constexpr uint32_t kTargetGrowSize = 0x1400000;
+constexpr uint32_t kMaxUpdateDepth = 128;  // directory levels below an update's root
 
 enum class eUpdate { Applied, Refused, Failed };
 
@@ -68,15 +73,54 @@ bool IsPackageDirectoryName(const std::string& name) {
     return IsSafeEntryName(name) && name.size() > 4 && name.compare(name.size() - 4, 4, ".qar") == 0;
 }
 
-// Every file below 'source' is found in 'target' after a merge.
-bool AllMerged(CQar& target, QarDirectory* source, const std::string& prefix) {
-    for (const auto& [name, directory] : source->directories) {
-        if (!AllMerged(target, directory, prefix + name + "\\")) return false;
+// True when some file lies below 'directory'.
+bool HoldsFiles(QarDirectory* directory) {
+    std::vector<QarDirectory*> stack{directory};
+    while (!stack.empty()) {
+        QarDirectory* here = stack.back();
+        stack.pop_back();
+        for (const auto& [name, link] : here->files) {
+            if (link->location) return true;
+        }
+        for (const auto& [name, sub] : here->directories) stack.push_back(sub);
     }
-    for (const auto& [name, link] : source->files) {
-        if (link->location && !target.FindFile((prefix + name).c_str())) return false;
+    return false;
+}
+
+// Every file below 'source' is found at the same place below 'target' after a
+// merge. Both trees are walked side by side, without building paths.
+bool AllMerged(QarDirectory* source, QarDirectory* target) {
+    std::vector<std::pair<QarDirectory*, QarDirectory*>> stack{{source, target}};
+    while (!stack.empty()) {
+        auto [from, to] = stack.back();
+        stack.pop_back();
+        for (const auto& [name, link] : from->files) {
+            if (link->location && !to->files.count(name)) return false;
+        }
+        for (const auto& [name, sub] : from->directories) {
+            auto found = to->directories.find(name);
+            if (found != to->directories.end()) stack.emplace_back(sub, found->second);
+            else if (HoldsFiles(sub)) return false;
+        }
     }
     return true;
+}
+
+// Levels of directories below 'root' (0 when it has none), counting no
+// further than limit + 1.
+uint32_t TreeDepth(QarDirectory* root, uint32_t limit) {
+    uint32_t depth = 0;
+    std::vector<QarDirectory*> level{root}, next;
+    while (depth <= limit) {
+        next.clear();
+        for (QarDirectory* directory : level) {
+            for (const auto& [name, sub] : directory->directories) next.push_back(sub);
+        }
+        if (next.empty()) break;
+        ++depth;
+        level.swap(next);
+    }
+    return depth;
 }
 
 bool MergeIntoPackage(CQar& update, QarDirectory* directory, const std::string& targetPath) {
@@ -87,12 +131,12 @@ bool MergeIntoPackage(CQar& update, QarDirectory* directory, const std::string& 
     }
     target.SetGrowSize(kTargetGrowSize);
     if (!target.MergeDirectory(&update, directory, target.GetRoot(), false, nullptr)) return false;
-    if (!AllMerged(target, directory, std::string())) return false;
+    if (!AllMerged(directory, target.GetRoot())) return false;
     target.Commit();
     // Reopened, the package must still hold what was merged.
     target.Close();
-    return target.Open(targetPath.c_str(), 0, QAR_OPEN_READ | QAR_OPEN_TREE) &&
-           AllMerged(target, directory, std::string());
+    return target.Open(targetPath.c_str(), 0, QAR_OPEN_READ | QAR_OPEN_TREE) && target.GetRoot() &&
+           AllMerged(directory, target.GetRoot());
 }
 
 eUpdate ApplyUpdate(const std::string& base, const std::string& updatePath) {
@@ -102,6 +146,13 @@ eUpdate ApplyUpdate(const std::string& base, const std::string& updatePath) {
     if (tag != kAcceptedTag && tag != 0) return eUpdate::Refused;
     QarDirectory* root = update.GetRoot();
     if (!root) return eUpdate::Failed;
+    // No game data nests anywhere near this deep; an update that does is
+    // refused before anything of it is applied.
+    if (TreeDepth(root, kMaxUpdateDepth) > kMaxUpdateDepth) {
+        DebugTrace("ApplyUpdatePackages: %s refused, its tree is more than %u directories deep", updatePath.c_str(),
+                   kMaxUpdateDepth);
+        return eUpdate::Refused;
+    }
 
     for (const auto& [name, directory] : root->directories) {
         if (name.find(".qar") != std::string::npos) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "QarSupport.h"
+#include "support/RawPackage.h"
 #include "support/TempDir.h"
 #include "engine/ByteOrder.h"
 #include "package/Qar.h"
@@ -75,6 +76,11 @@ TEST_F(QarHostileTest, DamagedFieldsAreRefused) {
         {"free run past the data area", QAR_OPEN_WRITE,
          [this](std::string& s) { Put32(s, static_cast<size_t>(header.freeTableOffset) + 4, 1000); }},
         {"file past the data area", QAR_OPEN_WRITE, [this](std::string& s) { Put32(s, Location(2), 1000); }},
+        // Trees are what gets copied and merged: read-only tree opens check
+        // every file's blocks as write opens do.
+        {"file past the data area, tree", QAR_OPEN_TREE, [this](std::string& s) { Put32(s, Location(2), 1000); }},
+        {"file claiming 4 GiB, tree", QAR_OPEN_TREE, [this](std::string& s) { Put32(s, Location(2) + 4, 0xFFFFFFFF); }},
+        {"file claiming 4 GiB, read", tree, [this](std::string& s) { Put32(s, Location(5) + 4, 0xFFFFFFFF); }},
     };
     for (const Case& c : cases) {
         std::string bytes = good;
@@ -90,6 +96,36 @@ TEST_F(QarHostileTest, DamagedFieldsAreRefused) {
     for (uint32_t flags : {QAR_OPEN_READ, tree, uint32_t{QAR_OPEN_WRITE}}) {
         CQar q;
         EXPECT_TRUE(q.Open(path.c_str(), 0, flags)) << flags;
+    }
+}
+
+TEST_F(QarHostileTest, KeyLookupsSkipAFileBeyondTheDataArea) {
+    // Without a tree the rest of the package stays usable: the bad entry is
+    // simply not found.
+    std::string bytes = good;
+    Put32(bytes, Location(2) + 4, 0xFFFFFFFF);  // g
+    dir.Write("p.qar", bytes);
+    CQar q;
+    ASSERT_TRUE(q.Open(path.c_str(), 0, QAR_OPEN_READ));
+    EXPECT_EQ(q.FindLocation("g"), nullptr);
+    QarLocation* f1 = q.FindLocation("a\\f1");
+    ASSERT_NE(f1, nullptr);
+    EXPECT_EQ(qartest::ReadEntryBytes(q, f1), "one");
+}
+
+TEST_F(QarHostileTest, AbsurdRecordCountsAreRefusedBeforeAnythingIsAllocated) {
+    // Sparse files whose headers claim 2^32 - 1 records: all directories (a
+    // table of 309 GB that is a hole), or files that cannot each have a block.
+    struct Case {
+        uint32_t directories, files;
+    } cases[] = {{0xFFFFFFFFu, 0}, {1, 0xFFFFFFFEu}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(rawqar::WriteClaimedCounts(path, c.directories, c.files));
+        for (uint32_t flags : {uint32_t{QAR_OPEN_READ}, uint32_t{QAR_OPEN_TREE}, uint32_t{QAR_OPEN_WRITE}}) {
+            CQar q;
+            EXPECT_FALSE(q.Open(path.c_str(), 0, flags)) << c.directories << " " << flags;
+            EXPECT_EQ(q.GetLastError(), QAR_ERROR_NOT_PACKAGE);
+        }
     }
 }
 

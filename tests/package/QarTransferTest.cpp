@@ -18,6 +18,8 @@
 #include "package/QarEntryName.h"
 #include "package/QarFormat.h"
 #include "package/QarTransfer.h"
+#include "package/NameKey.h"
+#include "support/RawPackage.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -130,6 +132,10 @@ TEST(QarEntryNameTest, RefusesNamesThatCouldLeaveTheFolder) {
         {"/etc", false},        {"a\\b", false},        {"\\", false},      {"C:", false},
         {"c:x", false},         {std::string("a\0b", 3), false},          {"tab\there", false},
         {"new\nline", false},   {"del\x7F", false},     {"\x1B[2J", false},
+        // GBK pairs whose trail byte is 0x5C are characters; a 0x5C after
+        // them, or after a byte that starts no pair, is a separator.
+        {"\x81\x5C", true},     {"\x81\x5C.txt", true}, {"a\x81\x5C\xB5\xD8", true},
+        {"\x81\x5C\\", false}, {"\x81\x30\\x", false}, {"\x81", true},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSafeEntryName(c.name), c.safe) << c.name;
 }
@@ -326,10 +332,20 @@ TEST_F(QarTransferTest, CopyEntryVerifiesSizesAndLeavesNothingBehind) {
     ASSERT_NE(damaged, nullptr);
     damaged->info->flags |= QAR_COMPRESSED | QAR_UNPACK_ON_INSTALL;
 
+    QarLink* boaster = source->AddFileFromMemory("boaster", content.data(), 5000, false, true, false);
+    ASSERT_NE(boaster, nullptr);
+    boaster->info->flags |= QAR_UNPACK_ON_INSTALL;
+    boaster->info->unpackedSize = 0xFFFFFF00u;  // would make the target grow to 4 GiB
+
     auto target = NewPackage("dst.qar");
-    for (const char* name : {"liar", "damaged"}) {
+    struct stat before;
+    ASSERT_EQ(stat((dir / "dst.qar").c_str(), &before), 0);
+    for (const char* name : {"liar", "damaged", "boaster"}) {
         EXPECT_EQ(target->CopyEntry(source.get(), source->FindFile(name), target->GetRoot(), false), nullptr) << name;
         EXPECT_EQ(target->FindFile(name), nullptr) << name;
+        struct stat after;
+        ASSERT_EQ(stat((dir / "dst.qar").c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size) << name;
     }
     EXPECT_EQ(target->GetHeader()->fileCount, 0u);
     EXPECT_EQ(target->CopyEntry(target.get(), target->FindFile("x"), target->GetRoot(), false), nullptr);
@@ -386,6 +402,52 @@ TEST_F(QarTransferTest, MergePackageMergesTreesAndNeverWritesTheSource) {
     EXPECT_EQ(notOpen.GetLastError(), QAR_ERROR_NOT_OPEN);
     auto target = OpenPackage("local.qar", QAR_OPEN_WRITE);
     EXPECT_FALSE(target->MergePackage((dir / "missing.qar").c_str(), 0, nullptr));
+}
+
+TEST_F(QarTransferTest, DeepTreesMergeWithTheirKeys) {
+    constexpr uint32_t kDepth = 20000;
+    ASSERT_TRUE(rawqar::WriteChain(dir / "deep.qar", kDepth));
+    auto source = OpenPackage("deep.qar", QAR_OPEN_TREE);
+    auto target = NewPackage("dst.qar");
+    QarDirectory* base = target->AddDirectory("base");
+    ASSERT_TRUE(target->MergeDirectory(source.get(), source->GetRoot(), base, false, RecordProgress));
+    std::string path = "base\\";
+    for (uint32_t k = 0; k < kDepth; ++k) path += "d\\";
+    path += "f.txt";
+    EXPECT_EQ(g_progress, std::vector<std::string>{path});
+    QarLink* link = target->FindFile(path.c_str());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->location->nameKey, ComputeNameKey(path.c_str()));
+    EXPECT_EQ(Stored(*target, link), "deep");
+    // Never into itself: the walk would follow what it makes.
+    EXPECT_FALSE(target->MergeDirectory(target.get(), target->GetRoot(), base, false, nullptr));
+    EXPECT_EQ(target->GetLastError(), QAR_ERROR_ARGUMENT);
+    target->Close();
+    auto reopened = OpenPackage("dst.qar", QAR_OPEN_READ);
+    EXPECT_NE(reopened->FindLocationByKey(ComputeNameKey(path.c_str())), nullptr);
+}
+
+TEST_F(QarTransferTest, AnEntryClaimingMoreThanItsFileIsNeverCopied) {
+    // 472 bytes: one entry that claims 0xFFFFFFFF stored bytes.
+    std::vector<rawqar::Record> records = {
+        {1, 1, 0, "Root", QAR_DIRECTORY, 0},
+        {2, 1, 0, "Texture1.qar", QAR_DIRECTORY, 0},
+        {0, 0xFFFFFFFFu, ComputeNameKey("Texture1.qar\\a.tex"), "a.tex", QAR_FILE, 0},
+    };
+    ASSERT_TRUE(rawqar::Write(dir / "update.qar", records, 1, "tiny", 188));
+    EXPECT_EQ(FileBytes(dir / "update.qar").size(), 472u);
+    {
+        auto local = NewPackage("local.qar");
+        local->WriteFile("old.tex", "old", 3, false, false);
+    }
+    const std::string before = FileBytes(dir / "local.qar");
+    auto local = OpenPackage("local.qar", QAR_OPEN_WRITE);
+    EXPECT_FALSE(local->MergePackage((dir / "update.qar").c_str(), 0, nullptr));
+    CQar update;
+    EXPECT_FALSE(update.Open((dir / "update.qar").c_str(), 0, QAR_OPEN_TREE));
+    EXPECT_EQ(update.GetLastError(), QAR_ERROR_NOT_PACKAGE);
+    local->Close();
+    EXPECT_EQ(FileBytes(dir / "local.qar"), before);
 }
 
 TEST_F(QarTransferTest, MergeDirectoryAsMergesTheDirectoryItself) {
@@ -507,6 +569,26 @@ TEST_F(QarTransferTest, ExtractionKeepsEveryNameInsideTheDestination) {
     EXPECT_EQ(dir.Read("dest3/sub/fine.txt"), "fine");
     EXPECT_FALSE(qar->ExtractDirectoryByPath("nothing", (dir / "dest4").c_str(), nullptr));
     EXPECT_EQ(qar->GetLastError(), QAR_ERROR_DIR_NOT_FOUND);
+}
+
+TEST_F(QarTransferTest, GbkNamesWithA5CTrailByteAreExtracted) {
+    // 81 5C is one GBK character (U+4E5A, UTF-8 E4 B9 97 on disk): a directory
+    // and a file named with it, written record by record.
+    const std::string name = "\x81\x5C";
+    std::vector<rawqar::Record> records = {
+        {1, 2, 0, "Root", QAR_DIRECTORY, 0},
+        {3, 1, 0, name, QAR_DIRECTORY, 0},
+        {0, 5, ComputeNameKey("plain.txt"), "plain.txt", QAR_FILE, 0},
+        {1, 3, ComputeNameKey((name + "\\" + name + ".txt").c_str()), name + ".txt", QAR_FILE, 0},
+    };
+    ASSERT_TRUE(rawqar::Write(dir / "gbk.qar", records, 2, "plain" + std::string(123, '\0') + "gbk"));
+    auto qar = OpenPackage("gbk.qar", QAR_OPEN_TREE);
+    ASSERT_TRUE(qar->ExtractDirectoryContentsByPath("", (dir / "out").c_str(), nullptr));
+    EXPECT_EQ(dir.Read("out/\xE4\xB9\x97/\xE4\xB9\x97.txt"), "gbk");
+    EXPECT_EQ(dir.Read("out/plain.txt"), "plain");
+    QarDirectory* gbk = qar->GetRoot()->directories.at(name);
+    ASSERT_TRUE(qar->ExtractFile(gbk->files.at(name + ".txt"), (dir / ("one" + name)).c_str()));
+    EXPECT_EQ(dir.Read("one\xE4\xB9\x97"), "gbk");
 }
 
 TEST_F(QarTransferTest, ExtractDirectoryWritesTheTreeUnderItsName) {

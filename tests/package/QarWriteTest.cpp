@@ -222,6 +222,31 @@ TEST_F(QarWriteTest, GrowthStopsBelowFourGiB) {
     EXPECT_FALSE(q.Create(Path("q.qar").c_str(), 0x100000000ull, false));
 }
 
+TEST_F(QarWriteTest, GrowthIsOneStepOfWhatIsNeeded) {
+    CQar q;
+    ASSERT_TRUE(q.Create(Path("p.qar").c_str(), 128, false));
+    q.SetGrowSize(128 * 4);
+    qar::fault::Reset();
+    QarLink* big = q.AddFileEntry("big", 128 * 1000, false);
+    ASSERT_NE(big, nullptr);
+    // One growth and its commit, not one per grow size.
+    EXPECT_LT(qar::fault::Operations(), 40u);
+    EXPECT_EQ(q.WriteEntry(std::string(128 * 1000, 'b').data(), 128 * 1000, 0), 128 * 1000);
+    ASSERT_TRUE(q.Commit());
+
+    // More than the data area can ever hold: refused before the file grows.
+    const uint64_t size = FileSize(Path("p.qar"));
+    const uint64_t operations = qar::fault::Operations();
+    EXPECT_EQ(q.AddFileEntry("absurd", 0xFFFFFFFFu, false), nullptr);
+    EXPECT_EQ(q.GetLastError(), QAR_ERROR_CREATE);
+    EXPECT_EQ(qar::fault::Operations(), operations);
+    EXPECT_EQ(FileSize(Path("p.qar")), size);
+    q.Close();
+    CQar r;
+    ASSERT_TRUE(r.Open(Path("p.qar").c_str(), 0, QAR_OPEN_WRITE));
+    EXPECT_EQ(qartest::Snapshot(r), (qartest::Content{{"big", std::string(128 * 1000, 'b')}}));
+}
+
 TEST_F(QarWriteTest, PruneDropsEmptyEntriesAndMessagesShow) {
     CQar q;
     ASSERT_TRUE(q.Create(Path("p.qar").c_str(), 4096, false));

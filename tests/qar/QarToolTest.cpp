@@ -10,6 +10,7 @@
 #include "engine/ByteOrder.h"
 #include "package/KeyCatalogue.h"
 #include "package/Qar.h"
+#include "support/RawPackage.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -34,8 +35,10 @@ std::string FileBytes(const std::string& path) {
 class QarToolTest : public ::testing::Test {
 protected:
     // Runs qar with the arguments (output not a terminal, so no progress line).
-    Result Run(const std::vector<std::string>& args) {
+    // With stackKiB, qar runs with that much stack.
+    Result Run(const std::vector<std::string>& args, int stackKiB = 0) {
         std::string command = Quote(QAR_TOOL);
+        if (stackKiB > 0) command = "ulimit -s " + std::to_string(stackKiB) + " && exec " + command;
         for (const std::string& arg : args) command += " " + Quote(arg);
         command += " >" + Quote(dir / ".out") + " 2>" + Quote(dir / ".err") + " </dev/null";
         Result result;
@@ -278,4 +281,80 @@ TEST_F(QarToolTest, CheckReportsDamage) {
     Result junk = Run({"check", P("junk.qar")});
     EXPECT_EQ(junk.status, 1);
     EXPECT_NE(junk.out.find("marked dirty"), std::string::npos) << junk.out;
+}
+
+TEST_F(QarToolTest, DeepTreesAreListedCheckedAndMergedWithoutRecursion) {
+    // Deeper than a walk that recurses per directory survives on the small
+    // stack every command gets here.
+    constexpr uint32_t kDepth = 3000;
+    constexpr int kStackKiB = 256;
+    std::string deep = P("deep.qar"), merged = P("merged.qar");
+    ASSERT_TRUE(rawqar::WriteChain(deep, kDepth));
+    std::string file;
+    for (uint32_t k = 0; k < kDepth; ++k) file += "d/";
+    file += "f.txt";
+
+    Result ls = Run({"ls", "-R", deep}, kStackKiB);
+    ASSERT_EQ(ls.status, 0) << ls.err;
+    EXPECT_EQ(std::count(ls.out.begin(), ls.out.end(), '\n'), kDepth + 1);
+    EXPECT_EQ(ls.out.substr(ls.out.size() - file.size() - 1), file + "\n");
+
+    const std::string ok = ": ok, " + std::to_string(kDepth + 1) + " directories, 1 files\n";
+    Result check = Run({"check", deep}, kStackKiB);
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find(ok), std::string::npos) << check.out;
+
+    Result merge = Run({"merge", merged, deep}, kStackKiB);
+    ASSERT_EQ(merge.status, 0) << merge.err;
+    EXPECT_EQ(Run({"cat", merged, file}, kStackKiB).out, "deep");
+    Result again = Run({"check", merged}, kStackKiB);
+    EXPECT_NE(again.out.find(ok), std::string::npos) << again.out;
+}
+
+TEST_F(QarToolTest, AbsurdRecordCountsAreReportedNotFatal) {
+    // A sparse file whose header claims 2^32 - 1 records.
+    std::string pkg = P("claims.qar");
+    ASSERT_TRUE(rawqar::WriteClaimedCounts(pkg, 0xFFFFFFFFu, 0));
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;  // in standard output or error
+    } cases[] = {
+        {{"info", pkg}, "cannot open: not a package"},
+        {{"ls", pkg}, "cannot open: not a package"},
+        {{"check", pkg}, "is a hole of the file"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0] << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << c.args[0] << ": " << r.out << r.err;
+    }
+}
+
+TEST_F(QarToolTest, NamesReachTheTerminalEscaped) {
+    // A directory whose name holds an escape sequence, a file whose name holds
+    // a newline, and a key that does not match, so check names the file.
+    std::string pkg = P("names.qar");
+    ASSERT_TRUE(rawqar::Write(pkg, {{1, 1, 0, "Root", QAR_DIRECTORY, 0},
+                                    {2, 1, 0, "bad\x1B[31m", QAR_DIRECTORY, 0},
+                                    {0, 3, 1, "line\nbreak", QAR_FILE, 0}},
+                              1, "abc"));
+    const std::string dirShown = "bad\\x1B[31m", fileShown = "bad\\x1B[31m/line\\x0Abreak";
+    Result ls = Run({"ls", "-R", pkg});
+    EXPECT_EQ(ls.out, dirShown + "/\n" + fileShown + "\n");
+    Result check = Run({"check", pkg});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find(fileShown + ": key 0x0000000000000001 on disk"), std::string::npos) << check.out;
+    Result extract = Run({"extract", pkg, "-C", P("out")});
+    EXPECT_EQ(extract.status, 1);
+    // The path on disk with '/' separators, the name escaped.
+    EXPECT_NE(extract.err.find(P("out") + "/" + dirShown + ": name refused"), std::string::npos) << extract.err;
+    for (const std::string& text : {ls.out, check.out, extract.err}) {
+        EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
+        EXPECT_EQ(text.find("line\n"), std::string::npos) << text;
+    }
+    // A name that has no GBK form is refused as such, not as missing.
+    dir.Write("src/\xF0\x9F\x98\x80.txt", "smile");
+    Result add = Run({"add", pkg, P("src/\xF0\x9F\x98\x80.txt")});
+    EXPECT_EQ(add.status, 1);
+    EXPECT_NE(add.err.find("the name has no GBK form and cannot be stored in a package"), std::string::npos) << add.err;
 }

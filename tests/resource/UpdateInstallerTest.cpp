@@ -4,6 +4,8 @@
 
 #include "ClientFolder.h"
 #include "package/Qar.h"
+#include "platform/win/Debug.h"
+#include "support/RawPackage.h"
 
 namespace {
 
@@ -108,6 +110,77 @@ TEST_F(UpdateInstallerTest, SkippedWhenTheHostSaysSoOrHasNoFolder) {
     client.host.clientFolder = client.Root();
     client.Create();
     EXPECT_EQ(client.temp.Read("patch.txt"), "patch");
+}
+
+TEST_F(UpdateInstallerTest, AnEntryClaimingMoreThanItsFileNeverGrowsTheTarget) {
+    client.MakePackage("Data/Texture1.qar", {{"old.tex", "old"}});
+    const auto size = std::filesystem::file_size(client.Path("Data/Texture1.qar"));
+    // 472 bytes: one entry that claims 0xFFFFFFFF stored bytes.
+    std::filesystem::create_directories(client.Path("DnFile"));
+    ASSERT_TRUE(rawqar::Write(client.Path("DnFile/up.qar"),
+                              {{1, 1, 0, "Root", QAR_DIRECTORY, 0},
+                               {2, 1, 0, "Texture1.qar", QAR_DIRECTORY, 0},
+                               {0, 0xFFFFFFFFu, KeyOf("Texture1.qar\\a.tex"), "a.tex", QAR_FILE, 0}},
+                              1, "tiny", 188));
+    ASSERT_EQ(std::filesystem::file_size(client.Path("DnFile/up.qar")), 472u);
+    client.temp.Write("Data/DlTemp/up.qar", "");
+    client.Create();
+    EXPECT_EQ(std::filesystem::file_size(client.Path("Data/Texture1.qar")), size);
+    EXPECT_EQ(ReadPackaged("Data/Texture1.qar", "old.tex"), "old");
+    EXPECT_EQ(ReadPackaged("Data/Texture1.qar", "a.tex"), "(missing)");
+    EXPECT_TRUE(client.host.Calls("ReportException").empty());
+}
+
+TEST_F(UpdateInstallerTest, GbkNamesWithA5CTrailByteAreInstalled) {
+    // 81 5C is one GBK character (UTF-8 E4 B9 97 on disk).
+    const std::string name = "\x81\x5C";
+    std::filesystem::create_directories(client.Path("DnFile"));
+    ASSERT_TRUE(rawqar::Write(client.Path("DnFile/up.qar"),
+                              {{1, 2, 0, "Root", QAR_DIRECTORY, 0},
+                               {3, 1, 0, "music", QAR_DIRECTORY, 0},
+                               {0, 3, KeyOf(name + ".txt"), name + ".txt", QAR_FILE, 0},
+                               {1, 3, KeyOf("music\\" + name + ".ogg"), name + ".ogg", QAR_FILE, 0}},
+                              2, "top" + std::string(125, '\0') + "ogg", 188));
+    client.temp.Write("Data/DlTemp/up.qar", "");
+    client.Create();
+    EXPECT_EQ(client.temp.Read("\xE4\xB9\x97.txt"), "top");
+    EXPECT_EQ(client.temp.Read("music/\xE4\xB9\x97.ogg"), "ogg");
+    EXPECT_FALSE(client.Exists("DnFile/up.qar"));
+    EXPECT_FALSE(client.temp.Exists("Data/DlTemp/up.qar"));
+}
+
+TEST_F(UpdateInstallerTest, UpdatesNestedTooDeeplyAreRefusedAndDeleted) {
+    // 128 levels of directories below the root are accepted, one more is not;
+    // a chain of 20,000 is refused as quickly as any.
+    std::filesystem::create_directories(client.Path("DnFile"));
+    std::string deepest;
+    for (int k = 1; k < 128; ++k) deepest += "d\\";
+    deepest += "f.txt";
+    ASSERT_TRUE(rawqar::WriteChain(client.Path("DnFile/fits.qar"), 128, "Texture1.qar", "d", 188));
+    ASSERT_TRUE(rawqar::WriteChain(client.Path("DnFile/over.qar"), 129, "Texture2.qar", "d", 188));
+    ASSERT_TRUE(rawqar::WriteChain(client.Path("DnFile/chain.qar"), 20000, "Texture3.qar", "d", 188));
+    ASSERT_TRUE(rawqar::WriteChain(client.Path("DnFile/loose.qar"), 100, "music", "d", 188));
+    for (const char* name : {"fits.qar", "over.qar", "chain.qar", "loose.qar"})
+        client.temp.Write(std::string("Data/DlTemp/") + name, "");
+    std::vector<std::string> debug;
+    platform::SetDebugOutputHook([&](const std::string& text) { debug.push_back(text); });
+    client.Create();
+    platform::SetDebugOutputHook(nullptr);
+
+    EXPECT_EQ(ReadPackaged("Data/Texture1.qar", deepest), "deep");
+    std::string loose = "music/";
+    for (int k = 1; k < 100; ++k) loose += "d/";
+    EXPECT_EQ(client.temp.Read(loose + "f.txt"), "deep");
+    for (const char* name : {"fits.qar", "over.qar", "chain.qar", "loose.qar"}) {
+        EXPECT_FALSE(client.Exists(std::string("DnFile/") + name)) << name;
+        EXPECT_FALSE(client.temp.Exists(std::string("Data/DlTemp/") + name)) << name;
+    }
+    EXPECT_FALSE(client.Exists("Data/Texture2.qar"));
+    EXPECT_FALSE(client.Exists("Data/Texture3.qar"));
+    int refused = 0;
+    for (const std::string& text : debug) refused += text.find("more than 128 directories deep") != std::string::npos;
+    EXPECT_EQ(refused, 2);
+    EXPECT_TRUE(client.host.Calls("ReportException").empty());
 }
 
 }  // namespace

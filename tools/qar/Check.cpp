@@ -6,16 +6,22 @@
 //   recordTable  N × 16 location records, then N × 56 info records
 #include "tools/qar/Check.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <new>
 
 #include "engine/ByteOrder.h"
+#include "package/NameKey.h"
 #include "package/QarChunks.h"
 #include "package/QarFormat.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/File.h"
+#include "tools/qar/Terminal.h"
 
 namespace {
 
@@ -33,18 +39,9 @@ Header ParseHeader(const uint8_t* p) {
     return h;
 }
 
-// A block range used by a file or free run, for the overlap check.
-struct Range {
-    uint64_t start;
-    uint64_t end;  // exclusive
-    std::string owner;
-};
-
 class Checker {
 public:
-    Checker(FILE* file, uint64_t fileSize, const std::function<uint64_t(const std::string&)>& nameKey,
-            sCheckReport_t& report)
-        : m_file(file), m_fileSize(fileSize), m_nameKey(nameKey), m_report(report) {}
+    Checker(FILE* file, uint64_t fileSize, sCheckReport_t& report) : m_file(file), m_fileSize(fileSize), m_report(report) {}
 
     void Run() {
         Header copies[2];
@@ -61,9 +58,13 @@ public:
         if (use == 0 && copies[1].present && copies[1].dirtyMark == 0) CheckSpareHeader(copies[1]);
         m_header = copies[use];
         if (!CheckHeader()) return;
-        CheckFreeRuns();
-        CheckRecords();
-        CheckOverlaps();
+        try {
+            CheckFreeRuns();
+            CheckRecords();
+            CheckOverlaps();
+        } catch (const std::bad_alloc&) {
+            Problem("the tables are too large to be checked in the memory there is");
+        }
     }
 
 private:
@@ -89,18 +90,22 @@ private:
         list.push_back(text);
     }
 
+    // False when a table of more than 64 MiB holds a hole of the file: the
+    // package reader refuses such a table before allocating anything for it.
+    bool StoredInFile(uint64_t offset, uint64_t bytes) {
+        if (bytes <= (64ull << 20) || offset > static_cast<uint64_t>(INT64_MAX)) return true;
+        off_t hole = lseek(fileno(m_file), static_cast<off_t>(offset), SEEK_HOLE);
+        return hole < 0 || static_cast<uint64_t>(hole) >= offset + bytes;
+    }
+
     bool ReadAt(uint64_t offset, void* buffer, size_t size) {
         if (offset > m_fileSize || size > m_fileSize - offset) return false;
         if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
         return fread(buffer, 1, size, m_file) == size;
     }
 
-    // A package path for the terminal: UTF-8 with '/' separators, as qar ls shows it.
-    static std::string Shown(const std::string& gbk) {
-        std::string path = platform::GbkToUtf8(gbk);
-        std::replace(path.begin(), path.end(), '\\', '/');
-        return path;
-    }
+    // A package path for the terminal, as qar ls shows it.
+    static std::string Shown(const std::string& gbk) { return ShownPath(gbk); }
 
     void CheckSpareHeader(const Header& h) {
         uint64_t end = h.recordTableOffset + (static_cast<uint64_t>(h.directoryCount) + h.fileCount) * 72;
@@ -155,6 +160,21 @@ private:
                     static_cast<unsigned long long>(h.recordTableOffset));
             ok = false;
         }
+        if (h.fileCount > h.blockCount) {
+            Problem("%u files cannot each hold a block of the %u in the data area", h.fileCount, h.blockCount);
+            ok = false;
+        }
+        // Loaded only when it is really in the file (see StoredInFile).
+        if (ok && !StoredInFile(h.recordTableOffset, records * 72)) {
+            Problem("record table (%llu records at %llu) is a hole of the file, never written",
+                    static_cast<unsigned long long>(records), static_cast<unsigned long long>(h.recordTableOffset));
+            ok = false;
+        }
+        if (ok && !StoredInFile(h.freeTableOffset, static_cast<uint64_t>(h.freeRunCount) * 8)) {
+            Problem("free-run table (%u runs at %llu) is a hole of the file, never written", h.freeRunCount,
+                    static_cast<unsigned long long>(h.freeTableOffset));
+            ok = false;
+        }
         return ok;
     }
 
@@ -180,7 +200,7 @@ private:
             else if (i > 0 && start == previousEnd) Problem("free run %u touches the run before it (runs must be merged)", i);
             previousEnd = std::max(previousEnd, end);
             m_freeBlocks += count;
-            if (count > 0) m_ranges.push_back({start, end, "free run " + std::to_string(i)});
+            if (count > 0) m_ranges.push_back({start, end, kNoParent, nullptr, i});
         }
     }
 
@@ -195,6 +215,27 @@ private:
         bool zero = true;
     };
 
+    // A directory reached by the walk over the records.
+    struct DirectoryEntry {
+        uint64_t index;   // its record
+        size_t parent;    // its parent's entry, kNoParent for the root
+        NameKeyState key; // of its path with the trailing separator
+    };
+    static constexpr size_t kNoParent = SIZE_MAX;
+
+    // A block range used by a file or free run, for the overlap check.
+    struct Range {
+        uint64_t start;
+        uint64_t end;  // exclusive
+        size_t directory;     // a file's directory entry
+        const Record* file;   // null for a free run
+        uint32_t freeRun;
+    };
+    std::string Owner(const Range& range) const {
+        if (!range.file) return "free run " + std::to_string(range.freeRun);
+        return Shown(ChildPath(range.directory, range.file->name));
+    }
+
     void CheckRecords() {
         const Header& h = m_header;
         uint64_t count = static_cast<uint64_t>(h.directoryCount) + h.fileCount;
@@ -205,7 +246,8 @@ private:
             Problem("record table cannot be read");
             return;
         }
-        std::vector<Record> records(count);
+        m_recordList.assign(count, Record{});
+        std::vector<Record>& records = m_recordList;
         for (uint64_t i = 0; i < count; ++i) {
             Record& r = records[i];
             const uint8_t* loc = &locations[i * 16];
@@ -227,60 +269,73 @@ private:
             Problem("record 0 (the root) is not a directory");
             return;
         }
+        // Breadth first over record numbers. A directory keeps its parent and
+        // the key state of its path (with its trailing separator), so that a
+        // file's key costs its own name, and a path is put together only for
+        // a message: a tree can be as deep as it has directories.
+        m_directories.clear();
+        m_directories.push_back({0, kNoParent, NameKeyState{}});
         std::vector<uint8_t> seen(count, 0);
         seen[0] = 1;
         uint32_t directories = 1;
         uint32_t files = 0;
-        std::deque<std::pair<uint64_t, std::string>> queue{{0, std::string()}};
-        while (!queue.empty()) {
-            auto [index, path] = queue.front();
-            queue.pop_front();
+        for (size_t at = 0; at < m_directories.size(); ++at) {
+            const uint64_t index = m_directories[at].index;
             const Record& dir = records[index];
-            std::string shownDir = path.empty() ? "the root" : Shown(path);
-            if (index != 0 && dir.key != 0) Note("directory %s has a nonzero key on disk", shownDir.c_str());
+            if (index != 0 && dir.key != 0 && Room(m_report.notes)) {
+                Note("directory %s has a nonzero key on disk", Shown(PathOf(at)).c_str());
+            }
             uint64_t first = dir.a;
             uint64_t end = first + dir.b;
             if (dir.b > 0 && (first <= index || end > count)) {
-                Problem("directory %s names children %llu..%llu outside the records after it (%llu records)",
-                        shownDir.c_str(), static_cast<unsigned long long>(first), static_cast<unsigned long long>(end - 1),
-                        static_cast<unsigned long long>(count));
+                if (Room(m_report.problems)) {
+                    Problem("directory %s names children %llu..%llu outside the records after it (%llu records)",
+                            DirectoryShown(at).c_str(), static_cast<unsigned long long>(first),
+                            static_cast<unsigned long long>(end - 1), static_cast<unsigned long long>(count));
+                }
                 continue;
             }
             const Record* previous = nullptr;
             for (uint64_t w = first; w < end; ++w) {
                 const Record& child = records[w];
                 if (seen[w]) {
-                    Problem("record %llu is claimed by more than one directory (%s)", static_cast<unsigned long long>(w),
-                            shownDir.c_str());
+                    if (Room(m_report.problems)) {
+                        Problem("record %llu is claimed by more than one directory (%s)",
+                                static_cast<unsigned long long>(w), DirectoryShown(at).c_str());
+                    }
                     continue;
                 }
                 seen[w] = 1;
-                std::string childPath = path.empty() ? child.name : path + "\\" + child.name;
-                std::string shown = Shown(childPath);
-                if (child.nameTooLong) Problem("%s: name is longer than 32 bytes", shown.c_str());
-                if (child.name.empty()) Problem("record %llu in %s has an empty name", static_cast<unsigned long long>(w), shownDir.c_str());
+                auto shown = [&] { return Shown(ChildPath(at, child.name)); };
+                if (child.nameTooLong && Room(m_report.problems)) Problem("%s: name is longer than 32 bytes", shown().c_str());
+                if (child.name.empty() && Room(m_report.problems)) {
+                    Problem("record %llu in %s has an empty name", static_cast<unsigned long long>(w), DirectoryShown(at).c_str());
+                }
                 bool isDir = child.flags & QAR_DIRECTORY;
                 bool isFile = !isDir && (child.flags & QAR_FILE);
                 if (!isDir && !isFile) {
-                    Note("record %llu in %s is neither a directory nor a file (readers skip it)",
-                         static_cast<unsigned long long>(w), shownDir.c_str());
+                    if (Room(m_report.notes)) {
+                        Note("record %llu in %s is neither a directory nor a file (readers skip it)",
+                             static_cast<unsigned long long>(w), DirectoryShown(at).c_str());
+                    }
                     continue;
                 }
-                if (previous) {
+                if (previous && Room(m_report.problems)) {
                     bool prevDir = previous->flags & QAR_DIRECTORY;
                     if (prevDir == isDir && previous->name == child.name) {
-                        Problem("%s: the name appears twice in its directory", shown.c_str());
+                        Problem("%s: the name appears twice in its directory", shown().c_str());
                     } else if ((!prevDir && isDir) || (prevDir == isDir && previous->name > child.name)) {
-                        Problem("%s: out of order (subdirectories first, then files, each sorted by name)", shown.c_str());
+                        Problem("%s: out of order (subdirectories first, then files, each sorted by name)", shown().c_str());
                     }
                 }
                 previous = &child;
+                NameKeyState key = AdvanceNameKey(m_directories[at].key, child.name.data(), child.name.size());
                 if (isDir) {
                     ++directories;
-                    queue.emplace_back(w, childPath);
+                    m_directories.push_back({w, at, AdvanceNameKey(key, "\\", 1)});
                 } else {
                     ++files;
-                    CheckFile(child, childPath);
+                    CheckFile(child, at, FinishNameKey(key));
                 }
             }
         }
@@ -301,27 +356,53 @@ private:
         m_report.files = files;
     }
 
-    void CheckFile(const Record& file, const std::string& path) {
+    // Room for one more line in a list (a full list takes no more, so the
+    // text of a message need not be made).
+    static bool Room(const std::vector<std::string>& list) { return list.size() < kMaxProblems; }
+
+    // The package path of directory entry 'at' (empty for the root), put
+    // together from its parents.
+    std::string PathOf(size_t at) const {
+        std::vector<const std::string*> names;
+        for (size_t d = at; d != kNoParent && m_directories[d].parent != kNoParent; d = m_directories[d].parent)
+            names.push_back(&m_recordList[m_directories[d].index].name);
+        std::string path;
+        for (auto it = names.rbegin(); it != names.rend(); ++it) {
+            if (!path.empty()) path += '\\';
+            path += **it;
+        }
+        return path;
+    }
+    std::string ChildPath(size_t at, const std::string& name) const {
+        std::string path = PathOf(at);
+        return path.empty() ? name : path + "\\" + name;
+    }
+    std::string DirectoryShown(size_t at) const { return at == 0 ? "the root" : Shown(PathOf(at)); }
+
+    void CheckFile(const Record& file, size_t directory, uint64_t key) {
         const Header& h = m_header;
-        std::string shown = Shown(path);
-        uint64_t key = m_nameKey(path);
-        if (file.key != key) {
-            Problem("%s: key 0x%016llX on disk, the path gives 0x%016llX", shown.c_str(),
+        auto shown = [&] { return Shown(ChildPath(directory, file.name)); };
+        if (file.key != key && Room(m_report.problems)) {
+            Problem("%s: key 0x%016llX on disk, the path gives 0x%016llX", shown().c_str(),
                     static_cast<unsigned long long>(file.key), static_cast<unsigned long long>(key));
         }
         uint64_t blocks = std::max<uint64_t>(1, (static_cast<uint64_t>(file.b) + h.blockSize - 1) / h.blockSize);
         uint64_t start = file.a;
         if (start + blocks > h.blockCount) {
-            Problem("%s: blocks %llu..%llu reach past the %u blocks of the data area", shown.c_str(),
-                    static_cast<unsigned long long>(start), static_cast<unsigned long long>(start + blocks - 1), h.blockCount);
+            if (Room(m_report.problems)) {
+                Problem("%s: blocks %llu..%llu reach past the %u blocks of the data area", shown().c_str(),
+                        static_cast<unsigned long long>(start), static_cast<unsigned long long>(start + blocks - 1),
+                        h.blockCount);
+            }
             return;
         }
         m_usedBlocks += blocks;
-        m_ranges.push_back({start, start + blocks, shown});
+        m_ranges.push_back({start, start + blocks, directory, &file, 0});
         if (file.flags & QAR_COMPRESSED) CheckChunks(file, shown);
     }
 
-    void CheckChunks(const Record& file, const std::string& shown) {
+    template <class ShownPath>
+    void CheckChunks(const Record& file, const ShownPath& shownPath) {
         uint64_t offset = m_header.headerAreaSize + static_cast<uint64_t>(m_header.blockSize) * file.a;
         auto read = [&](uint8_t* buffer, uint32_t size) {
             bool ok = ReadAt(offset, buffer, size);
@@ -330,16 +411,17 @@ private:
         };
         uint64_t unpacked = 0;
         QarChunkStatus status = UnpackQarChunks(file.b, m_buffers, read, [](const uint8_t*, uint32_t) { return true; }, &unpacked);
+        if (status != QarChunkStatus::Ok && !Room(m_report.problems)) return;
         switch (status) {
         case QarChunkStatus::Ok:
             if (file.unpackedSize != 0 && unpacked != file.unpackedSize) {
-                Problem("%s: chunks unpack to %llu bytes, the record says %u", shown.c_str(),
+                Problem("%s: chunks unpack to %llu bytes, the record says %u", shownPath().c_str(),
                         static_cast<unsigned long long>(unpacked), file.unpackedSize);
             }
             break;
-        case QarChunkStatus::ReadFailed: Problem("%s: chunk data cannot be read", shown.c_str()); break;
-        case QarChunkStatus::BadLength: Problem("%s: bad chunk length (over 0x40400 or past the entry's end)", shown.c_str()); break;
-        case QarChunkStatus::BadData: Problem("%s: a chunk is not a valid zlib stream", shown.c_str()); break;
+        case QarChunkStatus::ReadFailed: Problem("%s: chunk data cannot be read", shownPath().c_str()); break;
+        case QarChunkStatus::BadLength: Problem("%s: bad chunk length (over 0x40400 or past the entry's end)", shownPath().c_str()); break;
+        case QarChunkStatus::BadData: Problem("%s: a chunk is not a valid zlib stream", shownPath().c_str()); break;
         case QarChunkStatus::WriteFailed: break;
         }
     }
@@ -349,8 +431,10 @@ private:
         size_t furthest = 0;  // the range reaching furthest so far
         for (size_t i = 1; i < m_ranges.size(); ++i) {
             if (m_ranges[i].start < m_ranges[furthest].end) {
-                Problem("%s and %s share block %llu", m_ranges[furthest].owner.c_str(), m_ranges[i].owner.c_str(),
-                        static_cast<unsigned long long>(m_ranges[i].start));
+                if (Room(m_report.problems)) {
+                    Problem("%s and %s share block %llu", Owner(m_ranges[furthest]).c_str(), Owner(m_ranges[i]).c_str(),
+                            static_cast<unsigned long long>(m_ranges[i].start));
+                }
             }
             if (m_ranges[i].end > m_ranges[furthest].end) furthest = i;
         }
@@ -362,9 +446,10 @@ private:
 
     FILE* m_file;
     uint64_t m_fileSize;
-    const std::function<uint64_t(const std::string&)>& m_nameKey;
     sCheckReport_t& m_report;
     Header m_header;
+    std::vector<Record> m_recordList;
+    std::vector<DirectoryEntry> m_directories;
     std::vector<Range> m_ranges;
     uint64_t m_usedBlocks = 0;
     uint64_t m_freeBlocks = 0;
@@ -373,13 +458,12 @@ private:
 
 }  // namespace
 
-bool CheckPackage(const std::string& path, const std::function<uint64_t(const std::string&)>& nameKey,
-                  sCheckReport_t& report) {
+bool CheckPackage(const std::string& path, sCheckReport_t& report) {
     FILE* file = platform::OpenFile(path.c_str(), "rb");
     if (!file) return false;
     uint64_t size = 0;
     if (fseeko(file, 0, SEEK_END) == 0) size = static_cast<uint64_t>(ftello(file));
-    Checker(file, size, nameKey, report).Run();
+    Checker(file, size, report).Run();
     fclose(file);
     return true;
 }

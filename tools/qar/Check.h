@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,6 @@ struct sCheckReport_t {
 
 // Checks the package in 'path' (an engine path): both header copies, the
 // copy in use, the free-run table, the record tree, the block ranges of every
-// file and the chunk framing of compressed files. 'nameKey' gives the key of a
-// package path. Returns false when the file cannot be read at all.
-bool CheckPackage(const std::string& path, const std::function<uint64_t(const std::string&)>& nameKey,
-                  sCheckReport_t& report);
+// file (and its name key) and the chunk framing of compressed files. Returns
+// false when the file cannot be read at all.
+bool CheckPackage(const std::string& path, sCheckReport_t& report);

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "platform/win/File.h"
 #include "platform/win/Link.h"
 #include "tools/qar/Check.h"
+#include "tools/qar/Terminal.h"
 
 namespace {
 
@@ -146,14 +150,9 @@ std::string PackagePath(const std::string& utf8) {
     return path.substr(begin, end - begin + 1);
 }
 
-// A package path or name for the terminal: UTF-8 with '/' separators.
-std::string Shown(const std::string& gbk) {
-    std::string path = platform::GbkToUtf8(gbk);
-    for (char& c : path) {
-        if (c == '\\') c = '/';
-    }
-    return path;
-}
+// A package path or name for the terminal: UTF-8 with '/' separators, control
+// bytes escaped.
+std::string Shown(const std::string& gbk) { return ShownPath(gbk); }
 
 const char* ErrorText(int code) {
     switch (code) {
@@ -173,10 +172,12 @@ const char* ErrorText(int code) {
     }
 }
 
-// "qar: PKG: ENTRY: reason" (the entry part left out when empty).
+// "qar: PKG: ENTRY: reason" (the entry part left out when empty). Package and
+// entry are shown as given (UTF-8) with control bytes escaped; paths that
+// come from the engine are passed through Shown first.
 int Fail(const std::string& package, const std::string& entry, const std::string& reason) {
-    if (entry.empty()) fprintf(stderr, "qar: %s: %s\n", package.c_str(), reason.c_str());
-    else fprintf(stderr, "qar: %s: %s: %s\n", package.c_str(), entry.c_str(), reason.c_str());
+    if (entry.empty()) fprintf(stderr, "qar: %s: %s\n", Printable(package).c_str(), reason.c_str());
+    else fprintf(stderr, "qar: %s: %s: %s\n", Printable(package).c_str(), Printable(entry).c_str(), reason.c_str());
     return kExitFailure;
 }
 
@@ -206,7 +207,7 @@ struct Progress {
     static void Step(const char* path) {
         ++count;
         if (!enabled) return;
-        fprintf(stderr, "\r\033[K%" PRIu64 "  %s", count, platform::GbkToUtf8(path ? path : "").c_str());
+        fprintf(stderr, "\r\033[K%" PRIu64 "  %s", count, ShownPath(path ? path : "").c_str());
         fflush(stderr);
         shown = true;
     }
@@ -273,9 +274,14 @@ int RunCreate(const Args& args) {
     return 0;
 }
 
+// Lists a directory; with 'recursive' every directory below it too, depth
+// first with an explicit stack (a package's tree can be as deep as it has
+// directories). 'prefix' is the shown path of the directory with its '/'; the
+// shown path grows and shrinks with the walk.
 void ListDirectory(const QarDirectory* directory, const std::string& prefix, bool longForm, bool recursive) {
+    std::string shownPrefix = prefix;
     auto line = [&](const QarLink* link, const std::string& name, bool isDir) {
-        std::string shown = Shown(prefix + name) + (isDir ? "/" : "");
+        std::string shown = shownPrefix + Shown(name) + (isDir ? "/" : "");
         if (!longForm) {
             printf("%s\n", shown.c_str());
             return;
@@ -293,10 +299,31 @@ void ListDirectory(const QarDirectory* directory, const std::string& prefix, boo
                (flags & QAR_UNPACK_ON_INSTALL) ? 'u' : '-', flags, location->storedSize, unpacked,
                static_cast<unsigned long long>(location->nameKey), shown.c_str());
     };
-    for (const auto& [name, sub] : directory->directories) line(sub->link, name, true);
-    for (const auto& [name, link] : directory->files) line(link, name, false);
+    auto list = [&](const QarDirectory* here) {
+        for (const auto& [name, sub] : here->directories) line(sub->link, name, true);
+        for (const auto& [name, link] : here->files) line(link, name, false);
+    };
+    list(directory);
     if (!recursive) return;
-    for (const auto& [name, sub] : directory->directories) ListDirectory(sub, prefix + name + "\\", longForm, true);
+    struct Frame {
+        const QarDirectory* directory;
+        std::map<std::string, QarDirectory*>::const_iterator next;
+        size_t prefixLength;
+    };
+    std::vector<Frame> stack{{directory, directory->directories.begin(), shownPrefix.size()}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.directory->directories.end()) {
+            stack.pop_back();
+            if (!stack.empty()) shownPrefix.resize(stack.back().prefixLength);
+            continue;
+        }
+        const QarDirectory* sub = top.next->second;
+        shownPrefix += Shown(top.next->first) + "/";
+        ++top.next;
+        stack.push_back({sub, sub->directories.begin(), shownPrefix.size()});
+        list(sub);
+    }
 }
 
 int RunLs(const Args& args) {
@@ -305,14 +332,14 @@ int RunLs(const Args& args) {
     CQar qar;
     if (!OpenPackage(qar, package, QAR_OPEN_READ | QAR_OPEN_TREE)) return kExitFailure;
     if (QarDirectory* directory = qar.FindDirectory(path.c_str())) {
-        ListDirectory(directory, path.empty() ? std::string() : path + "\\", args.Has('l'), args.Has('R'));
+        ListDirectory(directory, path.empty() ? std::string() : Shown(path) + "/", args.Has('l'), args.Has('R'));
         return 0;
     }
     if (QarLink* link = path.empty() ? nullptr : qar.FindFile(path.c_str())) {
         QarDirectory single;
         single.files[link->info->name] = link;
         size_t slash = path.rfind('\\');
-        ListDirectory(&single, slash == std::string::npos ? std::string() : path.substr(0, slash + 1), args.Has('l'), false);
+        ListDirectory(&single, slash == std::string::npos ? std::string() : Shown(path.substr(0, slash + 1)), args.Has('l'), false);
         return 0;
     }
     return Fail(package, args.positional[1], "no such file or directory");
@@ -361,7 +388,17 @@ int RunAdd(const Args& args) {
     for (size_t i = 1; i < args.positional.size() && qar.GetHeader(); ++i) {
         const std::string& given = args.positional[i];
         std::string source = NormalSource(given);
-        std::string sourceGbk = DiskPath(source);
+        // Package names are GBK, and so are the paths the engine opens: a name
+        // without a GBK form cannot be stored (the file is there all the same).
+        bool nameOk = true, pathOk = true;
+        platform::Utf8ToGbk(source.substr(source.rfind('/') + 1), &nameOk);
+        std::string sourceGbk = platform::Utf8ToGbk(source, &pathOk);
+        if (!nameOk || !pathOk) {
+            Progress::Clear();
+            status = Fail(package, given, nameOk ? "the folder's path has no GBK form; the file cannot be read"
+                                                 : "the name has no GBK form and cannot be stored in a package");
+            continue;
+        }
         std::string name = sourceGbk.substr(sourceGbk.rfind('/') + 1);
         if (name.empty()) {
             Progress::Clear();
@@ -380,7 +417,7 @@ int RunAdd(const Args& args) {
                 qar, target, sourceGbk, compress, false, &Progress::Step,
                 [&](const std::string& path, eQarSkip reason) {
                     Progress::Clear();
-                    Fail(package, platform::GbkToUtf8(path), SkipText(reason, qar));
+                    Fail(package, Shown(path), SkipText(reason, qar));
                 },
                 &stopped);
             changed = true;
@@ -485,10 +522,10 @@ int RunExtract(const Args& args) {
         if (!IsSafeEntryName(name)) return Fail(package, args.positional[1], "name refused (it cannot be a file name on disk)");
         folder += "\\" + name;
         if (platform::IsSymbolicLink(folder.c_str())) {
-            return Fail(package, platform::GbkToUtf8(folder), "a symbolic link is in the way; not followed");
+            return Fail(package, Shown(folder), "a symbolic link is in the way; not followed");
         }
         if (!CreateDirectoryA(folder.c_str()) && !platform::DirectoryExists(folder.c_str())) {
-            return Fail(package, platform::GbkToUtf8(folder), "the folder cannot be created");
+            return Fail(package, Shown(folder), "the folder cannot be created");
         }
         start = end + 1;
     }
@@ -497,7 +534,7 @@ int RunExtract(const Args& args) {
     if (directory) {
         uint32_t skipped = ExtractQarTree(qar, directory, folder, &Progress::Step, [&](const std::string& at, eQarSkip reason) {
             Progress::Clear();
-            Fail(package, platform::GbkToUtf8(at), SkipText(reason, qar));
+            Fail(package, Shown(at), SkipText(reason, qar));
         });
         if (skipped) status = kExitFailure;
     } else {
@@ -584,7 +621,7 @@ int RunInfo(const Args& args) {
         if (fseek(file, 127, SEEK_SET) == 0) marks[1] = static_cast<uint8_t>(fgetc(file));
         fclose(file);
     }
-    printf("package         %s\n", package.c_str());
+    printf("package         %s\n", Printable(package).c_str());
     printf("header in use   copy %d (copy 1 %s, copy 2 %s)\n", marks[0] == 0 ? 1 : 2, marks[0] == 0 ? "valid" : "dirty",
            marks[1] == 0 ? "valid" : "dirty");
     printf("tag             %u\n", header->packageTag);
@@ -599,18 +636,18 @@ int RunInfo(const Args& args) {
 
 int RunCheck(const Args& args) {
     const std::string& package = args.positional[0];
-    CQar keys;
     sCheckReport_t report;
-    if (!CheckPackage(DiskPath(package), [&](const std::string& path) { return keys.GetNameKey(path.c_str()); }, report)) {
+    if (!CheckPackage(DiskPath(package), report)) {
         return Fail(package, "", "cannot read the file");
     }
-    for (const std::string& note : report.notes) printf("%s: note: %s\n", package.c_str(), note.c_str());
-    for (const std::string& problem : report.problems) printf("%s: %s\n", package.c_str(), problem.c_str());
+    const std::string shown = Printable(package);
+    for (const std::string& note : report.notes) printf("%s: note: %s\n", shown.c_str(), note.c_str());
+    for (const std::string& problem : report.problems) printf("%s: %s\n", shown.c_str(), problem.c_str());
     if (!report.problems.empty()) {
-        printf("%s: %zu problem%s found\n", package.c_str(), report.problems.size(), report.problems.size() == 1 ? "" : "s");
+        printf("%s: %zu problem%s found\n", shown.c_str(), report.problems.size(), report.problems.size() == 1 ? "" : "s");
         return kExitFailure;
     }
-    printf("%s: ok, %u directories, %u files\n", package.c_str(), report.directories, report.files);
+    printf("%s: ok, %u directories, %u files\n", shown.c_str(), report.directories, report.files);
     return 0;
 }
 
@@ -705,5 +742,14 @@ int main(int argc, char** argv) {
     Args args;
     int parsed = ParseArgs(*command, argc, argv, 2, args);
     if (parsed >= 0) return parsed;
-    return command->run(args);
+    try {
+        return command->run(args);
+    } catch (const std::bad_alloc&) {
+        Progress::Clear();
+        fprintf(stderr, "qar %s: out of memory\n", command->name);
+    } catch (const std::exception& error) {
+        Progress::Clear();
+        fprintf(stderr, "qar %s: %s\n", command->name, error.what());
+    }
+    return kExitFailure;
 }
