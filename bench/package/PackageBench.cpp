@@ -3,7 +3,10 @@
 // archive (stored, and deflated) read with libzip, all measured in the same
 // run with a warm cache:
 //   open        QAR_OPEN_READ, QAR_OPEN_TREE          vs zip_open
-//   lookup      by key and by path, hits and misses   vs zip_name_locate
+//   lookup      name -> key -> lookup, hits and misses vs zip_name_locate
+//               (the key-lookup figure: both sides start from the name);
+//               also keys hashed before the timed loop, and paths walked
+//               through the tree
 //   read all    OpenFile + ReadEntry, window streams  vs open/read/close, zip_fopen/zip_fread
 // The data set is generated once under BENCH_PACKAGE_DATA (default: a folder
 // below the system's temporary folder) and reused by later runs. After the
@@ -223,6 +226,24 @@ void BM_QarLookupPathByKeyHit(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.packagePaths.size()));
 }
 
+void BM_QarLookupPathByKeyMiss(benchmark::State& state) {
+    DataSet& d = Data();
+    CQar& q = Opened().keyed;
+    for (auto _ : state) {
+        for (size_t i = 0; i < d.missPackage.size(); ++i) benchmark::DoNotOptimize(q.FindLocation(d.missPackage[i].c_str()));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.missPackage.size()));
+}
+
+// The hashing part of name -> key -> lookup alone, to show where its time goes.
+void BM_NameKeyOnly(benchmark::State& state) {
+    DataSet& d = Data();
+    for (auto _ : state) {
+        for (size_t i = 0; i < d.packagePaths.size(); ++i) benchmark::DoNotOptimize(ComputeNameKey(d.packagePaths[i].c_str()));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.packagePaths.size()));
+}
+
 void BM_QarLookupPathHit(benchmark::State& state) {
     DataSet& d = Data();
     CQar& q = Opened().tree;
@@ -346,6 +367,8 @@ BENCHMARK(BM_ZipOpen)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_QarLookupKeyHit)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_QarLookupKeyMiss)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_QarLookupPathByKeyHit)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_QarLookupPathByKeyMiss)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_NameKeyOnly)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_QarLookupPathHit)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_QarLookupPathMiss)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_ZipLookupHit)->Unit(benchmark::kMicrosecond)->Repetitions(3);
@@ -406,9 +429,13 @@ int main(int argc, char** argv) {
     ratio("read all, window stream vs stored zip", "BM_QarReadAllWindow", "BM_ZipStoredReadAll", 1.5);
     plain("read all, OpenFile vs deflated zip", "BM_QarReadAllOpenFile", "BM_ZipDeflatedReadAll");
     std::printf("  (lookups: time for all 20,000 names; read all: time for all 20,000 files)\n");
-    ratio("lookup by key (hit) vs zip name lookup (hit)", "BM_QarLookupKeyHit", "BM_ZipLookupHit", 10.0);
-    ratio("lookup by key (miss) vs zip name lookup (miss)", "BM_QarLookupKeyMiss", "BM_ZipLookupMiss", 10.0);
-    plain("lookup by path via key (hit) vs zip (hit)", "BM_QarLookupPathByKeyHit", "BM_ZipLookupHit");
+    // The key-lookup figure: both sides start from the name, ours hashes it
+    // to its key and looks the key up, libzip looks the name up.
+    ratio("key lookup: name -> key -> lookup (hit) vs zip (hit)", "BM_QarLookupPathByKeyHit", "BM_ZipLookupHit", 2.0);
+    ratio("key lookup: name -> key -> lookup (miss) vs zip (miss)", "BM_QarLookupPathByKeyMiss", "BM_ZipLookupMiss", 2.0);
+    plain("pre-hashed keys, hashing not timed (hit) vs zip (hit)", "BM_QarLookupKeyHit", "BM_ZipLookupHit");
+    plain("pre-hashed keys, hashing not timed (miss) vs zip (miss)", "BM_QarLookupKeyMiss", "BM_ZipLookupMiss");
+    plain("name -> key alone, no lookup vs zip (hit)", "BM_NameKeyOnly", "BM_ZipLookupHit");
     plain("lookup by path in the tree (hit) vs zip (hit)", "BM_QarLookupPathHit", "BM_ZipLookupHit");
     plain("lookup by path in the tree (miss) vs zip (miss)", "BM_QarLookupPathMiss", "BM_ZipLookupMiss");
     ratio("open QAR_OPEN_READ vs zip_open", "BM_QarOpenRead", "BM_ZipOpen", 1.0);

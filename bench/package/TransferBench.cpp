@@ -1,6 +1,9 @@
 // Bulk import and extraction of a folder of 5,000 files, stored and
 // compressed, against the same work done with libzip (zip -r / unzip style)
-// on the same files in the same run. After the runs the ratios
+// on the same files in the same run. Both sides do the same work: imports
+// walk the folder and name each entry by cutting the source folder's prefix
+// off its path; extractions open their archive once, outside the timed loop,
+// and write every file into a fresh target. After the runs the ratios
 // engine / baseline are printed.
 #include <benchmark/benchmark.h>
 #include <zip.h>
@@ -89,8 +92,11 @@ bool ImportZip(bool compress) {
     int error = 0;
     zip_t* archive = zip_open(Data().Zip(compress).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive) return false;
+    // Entry names: the path below the source folder, its prefix cut off
+    // (entries always lie below it), as the package import names them.
+    const size_t prefix = Data().source.native().size() + 1;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Data().source)) {
-        std::string name = fs::relative(entry.path(), Data().source).string();
+        std::string name = entry.path().native().substr(prefix);
         if (entry.is_directory()) {
             zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
             continue;
@@ -146,16 +152,16 @@ void BM_Extract_Zip(benchmark::State& state) {
     bool compress = state.range(0) != 0;
     if (!ImportZip(compress)) state.SkipWithError("zip failed");
     std::vector<char> buffer(1 << 16);
+    int error = 0;
+    zip_t* archive = zip_open(Data().Zip(compress).c_str(), ZIP_RDONLY, &error);
+    if (!archive) {
+        state.SkipWithError("zip open failed");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         fs::path target = FreshTarget("out-zip");
         state.ResumeTiming();
-        int error = 0;
-        zip_t* archive = zip_open(Data().Zip(compress).c_str(), ZIP_RDONLY, &error);
-        if (!archive) {
-            state.SkipWithError("zip open failed");
-            break;
-        }
         std::set<fs::path> made;
         zip_int64_t count = zip_get_num_entries(archive, 0);
         for (zip_int64_t i = 0; i < count; ++i) {
@@ -180,8 +186,8 @@ void BM_Extract_Zip(benchmark::State& state) {
             std::fclose(out);
             zip_fclose(file);
         }
-        zip_close(archive);
     }
+    zip_discard(archive);
     SetRates(state);
 }
 

@@ -2,17 +2,26 @@
 // X8R8G8B8 back buffer, against pixman compositing the same sprites and a
 // plain copy of the same bytes (the memory-bandwidth bound).
 //
+// The device decodes a texture once into 32-bit texels and keeps a copy
+// premultiplied by alpha for blended blits; it never reads the A4R4G4B4 bits
+// while drawing. pixman therefore composites the same premultiplied 32-bit
+// pixels (for the A4R4G4B4 sprite: its 4-bit channels widened, then
+// premultiplied), so both sides start from the pixels they draw from.
+//
 //   (a) 64 x 64 sprites (A8R8G8B8 and A4R4G4B4), unscaled at whole-pixel
 //       positions, alpha blended (source alpha / inverse source alpha);
-//       pixman: OVER with the same sprites; copy: memcpy of the sprite rows.
+//       pixman: OVER with the same sprites; copy: memcpy of the sprite's
+//       32-bit rows.
 //   (b) the same sprites scaled 1.5x and rotated by 30 degrees, bilinear;
-//       pixman: OVER through a bilinear affine transform.
+//       pixman: OVER through a bilinear affine transform over the rotated
+//       quad's own bounding box.
 //   (c) a frame: opaque 64 x 32 tiles covering the screen plus 300 alpha
 //       blended sprites; pixman: the same scene with OVER.
 // After the runs the ratios engine / baseline are printed.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +74,12 @@ std::vector<uint32_t> SpritePixels() {
 uint16_t To4444(uint32_t c) {
     return static_cast<uint16_t>(((c >> 16) & 0xF000) | ((c >> 12) & 0x0F00) | ((c >> 8) & 0x00F0) |
                                  ((c >> 4) & 0x000F));
+}
+
+// A4R4G4B4 back to 32 bits the way the device widens it (each nibble n to n * 17).
+uint32_t Expand4444(uint16_t c) {
+    auto widen = [c](int shift) { return ((static_cast<uint32_t>(c) >> shift) & 15u) * 17u; };
+    return widen(12) << 24 | widen(8) << 16 | widen(4) << 8 | widen(0);
 }
 
 uint32_t Premultiply(uint32_t c) {
@@ -152,6 +167,26 @@ Engine& TheEngine() {
     return engine;
 }
 
+// The rotated quad's bounding box inside the 140 x 140 box: whole pixels
+// from the floor of its least corner to the ceiling of its greatest.
+struct Box {
+    int x, y, w, h;
+};
+
+D3D9SpriteTransform Rotated(int x, int y);
+
+Box RotatedBox() {
+    D3D9SpriteTransform t = Rotated(0, 0);
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (float sx : {0.0f, static_cast<float>(kSprite)})
+        for (float sy : {0.0f, static_cast<float>(kSprite)}) {
+            float px = sx * t.m11 + sy * t.m21 + t.dx, py = sx * t.m12 + sy * t.m22 + t.dy;
+            x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+        }
+    int bx = static_cast<int>(std::floor(x0)), by = static_cast<int>(std::floor(y0));
+    return Box{bx, by, static_cast<int>(std::ceil(x1)) - bx, static_cast<int>(std::ceil(y1)) - by};
+}
+
 D3D9SpriteTransform Rotated(int x, int y) {
     // Scale and rotate about the sprite's centre, placed at the centre of a
     // 140 x 140 box at (x, y).
@@ -165,10 +200,12 @@ D3D9SpriteTransform Rotated(int x, int y) {
 
 // ---- pixman ----------------------------------------------------------------------------
 
+// Both sprites as premultiplied A8R8G8B8, the pixels the device blends from:
+// `sprite4444` holds the A4R4G4B4 texture's texels as the device decodes them.
 struct Pixman {
     std::vector<uint32_t> frame;
     std::vector<uint32_t> src8888;
-    std::vector<uint16_t> src4444;
+    std::vector<uint32_t> src4444;
     std::vector<uint32_t> tilePx;
     pixman_image_t* dst = nullptr;
     pixman_image_t* sprite8888 = nullptr;
@@ -179,14 +216,13 @@ struct Pixman {
         std::vector<uint32_t> px = SpritePixels();
         for (uint32_t c : px) {
             src8888.push_back(Premultiply(c));
-            src4444.push_back(To4444(Premultiply(c)));
+            src4444.push_back(Premultiply(Expand4444(To4444(c))));
         }
         tilePx.resize(64 * 32);
         for (size_t i = 0; i < tilePx.size(); ++i) tilePx[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x10307u);
         dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, frame.data(), kWidth * 4);
         sprite8888 = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, src8888.data(), kSprite * 4);
-        sprite4444 = pixman_image_create_bits(PIXMAN_a4r4g4b4, kSprite, kSprite,
-                                              reinterpret_cast<uint32_t*>(src4444.data()), kSprite * 2);
+        sprite4444 = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, src4444.data(), kSprite * 4);
         tile = pixman_image_create_bits(PIXMAN_a8r8g8b8, 64, 32, tilePx.data(), 64 * 4);
     }
 
@@ -268,18 +304,17 @@ void BM_A_Pixman(benchmark::State& state) {
     SetRates(state, kSpritesPerIteration, kSprite * kSprite);
 }
 
+// Copies the 32-bit texels the device blends from into the whole sprite
+// area, for either texture format.
 void BM_A_Copy(benchmark::State& state) {
     Pixman& p = ThePixman();
-    const size_t bpp = state.range(0) == 0 ? 4 : 2;
-    const uint8_t* src = state.range(0) == 0 ? reinterpret_cast<const uint8_t*>(p.src8888.data())
-                                             : reinterpret_cast<const uint8_t*>(p.src4444.data());
+    const uint32_t* src = state.range(0) == 0 ? p.src8888.data() : p.src4444.data();
     auto positions = Positions(kSpritesPerIteration, kSprite);
-    uint8_t* frame = reinterpret_cast<uint8_t*>(p.frame.data());
+    uint32_t* frame = p.frame.data();
     for (auto _ : state) {
         for (const Position& q : positions)
             for (int y = 0; y < kSprite; ++y)
-                std::memcpy(frame + (static_cast<size_t>(q.y + y) * kWidth + q.x) * 4, src + y * kSprite * bpp,
-                            kSprite * bpp);
+                std::memcpy(frame + static_cast<size_t>(q.y + y) * kWidth + q.x, src + y * kSprite, kSprite * 4);
         benchmark::ClobberMemory();
     }
     SetRates(state, kSpritesPerIteration, kSprite * kSprite);
@@ -307,10 +342,12 @@ void BM_B_Pixman(benchmark::State& state) {
     Pixman& p = ThePixman();
     pixman_image_t* src = state.range(0) == 0 ? p.sprite8888 : p.sprite4444;
     p.SetRotated(src, true);
+    const Box box = RotatedBox();
     auto positions = Positions(kSpritesPerIteration, 140);
     for (auto _ : state) {
         for (const Position& q : positions)
-            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, p.dst, 0, 0, 0, 0, q.x, q.y, 140, 140);
+            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, p.dst, box.x, box.y, 0, 0, q.x + box.x, q.y + box.y,
+                                     box.w, box.h);
     }
     p.SetRotated(src, false);
     SetRates(state, kSpritesPerIteration, kRotatedPixels);
@@ -384,6 +421,9 @@ int main(int argc, char** argv) {
     std::printf("(unscaled blits run %s)\n", __builtin_cpu_supports("avx2") ? "eight pixels at a time (AVX2)"
                                                                              : "four pixels at a time (SSE2)");
 #endif
+    const Box box = RotatedBox();
+    std::printf("(pixman composites premultiplied A8R8G8B8 for both formats; in (b) the quad's %d x %d bounding box)\n",
+                box.w, box.h);
     for (int f = 0; f < 2; ++f) {
         const char* arg = f == 0 ? "/a4r4g4b4:0" : "/a4r4g4b4:1";
         const char* name = f == 0 ? "A8R8G8B8" : "A4R4G4B4";
