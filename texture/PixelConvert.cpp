@@ -98,6 +98,11 @@ void ConvertPixelRows(int dstFormat, uint8_t* dst, int pitch, int dstHeight, int
     const int dstBpp = dstFormat == kPixelArgb32 ? 4 : 2;
     const int srcBpp = srcFormat == kPixelArgb32 ? 4 : 2;
     const int columns = std::min(srcWidth, pitch / dstBpp);
+    if (dstFormat == srcFormat && pitch == srcWidth * srcBpp && dstHeight <= srcHeight) {
+        // Rows of the surface follow each other like the source's: one copy.
+        std::memcpy(dst, src, size_t(pitch) * dstHeight);
+        return;
+    }
     for (int y = 0; y < dstHeight; ++y) {
         uint8_t* row = dst + size_t(y) * pitch;
         if (y >= srcHeight) {

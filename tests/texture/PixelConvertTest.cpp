@@ -36,6 +36,8 @@ TEST(PixelConvertTest, KnownPixelsForEveryPair) {
         {"0<-1 shifts nibbles up", 0, 1, {0xA5, 0xF0}, 1, 1, 4, 1, {0x50, 0xA0, 0x00, 0xF0}, 1},
         {"1<-0 keeps high nibbles", 1, 0, {0x5F, 0xA3, 0x17, 0xF9}, 1, 1, 2, 1, {0xA5, 0xF1}, 1},
         {"1<-1 copies", 1, 1, {0x34, 0x12}, 1, 1, 2, 1, {0x34, 0x12}, 1},
+        {"1<-1 rows at the source pitch", 1, 1, {1, 2, 3, 4}, 1, 2, 2, 2, {1, 2, 3, 4}, 1},
+        {"1<-1 more rows than the source", 1, 1, {1, 2, 3, 4}, 1, 2, 2, 3, {1, 2, 3, 4, 0, 0}, 1},
         {"0<-4 four colours, entry 0", 0, 4, Dxt1(0xFFFF, 0, 0), 4, 4, 16, 4, {0xF8, 0xFC, 0xF8, 0xFF}, 1},
         {"0<-4 four colours, entry 2", 0, 4, Dxt1(0xFFFF, 0, 2), 4, 4, 16, 4, {0xA0, 0xA8, 0xA0, 0xFF}, 1},
         {"0<-4 three colours, entry 3 transparent", 0, 4, Dxt1(0, 0xFFFF, 3), 4, 4, 16, 4, {0, 0, 0, 0}, 1},
@@ -51,6 +53,21 @@ TEST(PixelConvertTest, KnownPixelsForEveryPair) {
         {"5<-4 four colours keep alpha", 5, 4, Dxt1(0xFFFF, 0, 3), 4, 4, 16, 4,
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 3, 0, 0, 0}, 1},
         {"5<-5 copies", 5, 5, Dxt3(0x1234, Dxt1(1, 2, 3)), 4, 4, 16, 4, Dxt3(0x1234, Dxt1(1, 2, 3)), 1},
+        {"5<-5 six wide: two blocks a row, as stored", 5, 5,
+         [] {
+             std::vector<uint8_t> two = Dxt3(0x1111, Dxt1(1, 2, 3));
+             const std::vector<uint8_t> second = Dxt3(0x2222, Dxt1(4, 5, 6));
+             two.insert(two.end(), second.begin(), second.end());
+             return two;
+         }(),
+         6, 4, 32, 4,
+         [] {
+             std::vector<uint8_t> two = Dxt3(0x1111, Dxt1(1, 2, 3));
+             const std::vector<uint8_t> second = Dxt3(0x2222, Dxt1(4, 5, 6));
+             two.insert(two.end(), second.begin(), second.end());
+             return two;
+         }(),
+         1},
         {"0<-2 is no pair: cleared", 0, 2, {1, 2, 3, 4}, 1, 1, 4, 1, {0, 0, 0, 0}, 0},
         {"narrow source: tail and lower rows cleared", 0, 0, {1, 2, 3, 4}, 1, 1, 8, 2, {1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
     };

@@ -166,6 +166,22 @@ TEST_F(TexPoolTest, FailedCreationExhaustsTheClass) {
     EXPECT_EQ(cls->canCreate, 0);
 }
 
+// A block that cannot upload keeps no texture, so it never shows the pixels
+// another block left in it.
+TEST_F(TexPoolTest, AFailedUploadKeepsNoTexture) {
+    ASSERT_NE(Block(a).GetDeviceTexture(device), nullptr);
+    d3d9::FailOperation(d3d9::Operation::LockSurface);
+    EXPECT_EQ(Block(b).GetDeviceTexture(device), nullptr);
+    EXPECT_EQ(Block(b).m_node, nullptr);
+    EXPECT_NE(Block(a).m_node, nullptr);
+    uint8_t* data = Block(c).data;
+    Block(c).data = nullptr;  // a block without data takes nothing either
+    EXPECT_EQ(Block(c).GetDeviceTexture(device), nullptr);
+    EXPECT_EQ(cls->cache.count, 2u);
+    EXPECT_EQ(Block(c).m_node, nullptr);
+    Block(c).data = data;
+}
+
 TEST_F(TexPoolTest, DxtAndThirtyTwoBitBlocksUploadIntoDxt3Classes) {
     ASSERT_TRUE(graphic->IsDxt3Usable());
     for (int format : {0, 5}) {
