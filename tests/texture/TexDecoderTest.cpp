@@ -315,3 +315,60 @@ TEST(TexDecoderTest, ValidatorAndDecoderDisagreements) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files made by the writers, then damaged at random places (a fixed seed):
+// the decoder, the validator, a hit test and the frame reader must survive
+// every one of them.
+TEST(TexDecoderTest, RandomDamageNeverCrashes) {
+    const sPicture_t picture =
+        MakePicture(40, 20, [](int x, int y) { return uint32_t(x * 6) << 24 | uint32_t(y * 12) << 8 | 0x80; });
+    std::vector<std::vector<uint8_t>> files;
+    for (int format : {0, 1, 4, 5}) {
+        sTexEncodeOptions_t options;
+        options.format = format;
+        options.zlib = format % 2 == 0;
+        options.blockWidth = 16;
+        options.blockHeight = 8;
+        files.push_back(EncodeTex({picture, picture}, options, nullptr));
+    }
+    for (eOldColour colour : {eOldColour::Raw, eOldColour::Runs, eOldColour::Blocks}) {
+        sOldEncodeOptions_t options;
+        options.colour = colour;
+        options.alpha = true;
+        files.push_back(EncodeOldTex({picture}, options, nullptr));
+    }
+    uint32_t seed = 2026;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const std::vector<uint8_t>& original : files) {
+        ASSERT_FALSE(original.empty());
+        for (int round = 0; round < 80; ++round) {
+            std::vector<uint8_t> bytes = original;
+            const int edits = 1 + int(next() % 4);
+            for (int e = 0; e < edits; ++e) {
+                const size_t at = next() % bytes.size();
+                switch (next() % 3) {
+                    case 0: bytes[at] = uint8_t(next()); break;
+                    case 1: bytes[at] = 0xFF; break;
+                    default: bytes.resize(std::max<size_t>(at, 1)); break;
+                }
+            }
+            ValidateOldTex(bytes.data(), bytes.size());
+            TexturePtr texture = Decode(bytes);
+            if (!texture) continue;
+            for (uint32_t i = 0; i < texture->GetFrameCount(); ++i) {
+                texture->SelectFrame(i);
+                texture->HitTest(int(next() % 64), int(next() % 32), 1, 1);
+                sPicture_t out;
+                std::string error;
+                RenderFrame(*texture, i, &out, &error, 1u << 20);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -346,7 +346,7 @@ bool RenderFrame(CTextureD3D& texture, uint32_t index, sPicture_t* out, std::str
     out->height = height;
     out->rgba.assign(size_t(width) * height * 4, 0);
     if (!frame->blocks) return true;
-    std::vector<uint8_t> scratch(kInflateScratchSize);
+    thread_local std::vector<uint8_t> scratch(kInflateScratchSize);
     int top = 0;
     for (int r = 0; r < frame->rows && top < height; ++r) {
         const CTexBlock* row = frame->blocks + size_t(r) * frame->columns;
