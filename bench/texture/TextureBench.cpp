@@ -9,6 +9,8 @@
 //   (b) upload: one block made ready for its device texture (inflated when
 //       compressed, converted into an A4R4G4B4 surface of the class size)
 //       per block size, against a plain copy of the same output bytes.
+//       The same through the software device (lock the staging texture,
+//       write, unlock, UpdateTexture) against a copy in the same steps.
 //   (c) DXT3 encode of a 128 x 128 32-bit block through ConvertPixels,
 //       against libsquish compressing the same pixels alone.
 //   (d) request-to-ready latency of an idle loader thread: from
@@ -28,6 +30,8 @@
 #include <vector>
 
 #include "bench/common/Ratio.h"
+#include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/D3D9TestHooks.h"
 #include "stream/MemoryStream.h"
 #include "texture/PixelConvert.h"
 #include "texture/TexBlock.h"
@@ -190,6 +194,64 @@ BENCHMARK_CAPTURE(BM_UploadBlock, raw, false)->Arg(32)->Arg(64)->Arg(128)->Arg(2
 BENCHMARK_CAPTURE(BM_UploadBlock, zlib, true)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
 BENCHMARK(BM_CopyBlock)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
 
+// The same upload through the software device the way a block takes it:
+// lock the class's staging texture, write, unlock, UpdateTexture into the
+// device texture; the baseline copies the output bytes in the same steps.
+struct sDevice_t {
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    sDevice_t() {
+        platform::d3d9::ResetD3D9Hooks();
+        platform::d3d9::AdapterConfig config;
+        config.followDisplayModel = false;
+        platform::d3d9::SetAdapterConfig(config);
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 64;
+        pp.BackBufferHeight = 64;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_COPY;
+        pp.hDeviceWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5000));
+        pp.Windowed = 1;
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device);
+    }
+    ~sDevice_t() {
+        if (device) device->Release();
+        if (d3d) d3d->Release();
+    }
+};
+
+void BM_DeviceUpload(benchmark::State& state, bool plainCopy) {
+    static sDevice_t dev;
+    const int side = int(state.range(0));
+    const std::vector<uint8_t> bytes = TexBytes(1, false, side);
+    CMemoryStream stream(bytes.data(), unsigned(bytes.size()), false);
+    CTextureD3D* texture = DecodeTex(stream);
+    const CTexBlock& block = texture->GetFrame(0)->blocks[0];
+    IDirect3DTexture9 *staging = nullptr, *target = nullptr;
+    dev.device->CreateTexture(side, side, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_SYSTEMMEM, &staging, nullptr);
+    dev.device->CreateTexture(side, side, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_DEFAULT, &target, nullptr);
+    for (auto _ : state) {
+        D3DLOCKED_RECT locked{};
+        staging->LockRect(0, &locked, nullptr, 0);
+        if (plainCopy) {
+            std::memcpy(locked.pBits, block.data, size_t(side) * side * 2);
+        } else {
+            ConvertPixels(kPixelArgb4444, static_cast<uint8_t*>(locked.pBits), locked.Pitch, side, block.pixelFormat,
+                          BlockPixels(block, InflateScratch()), block.width, block.height);
+        }
+        staging->UnlockRect(0);
+        dev.device->UpdateTexture(staging, target);
+    }
+    staging->Release();
+    target->Release();
+    Release(texture);
+}
+
+BENCHMARK_CAPTURE(BM_DeviceUpload, convert, false)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
+BENCHMARK_CAPTURE(BM_DeviceUpload, copy, true)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
+
 // ---- (c) DXT3 encode -------------------------------------------------------------------
 
 std::vector<uint8_t> Bgra128() {
@@ -299,6 +361,11 @@ int main(int argc, char** argv) {
         std::snprintf(label, sizeof label, "upload raw %d vs copy", side);
         std::snprintf(zlabel, sizeof zlabel, "upload zlib %d vs copy", side);
         bench::PrintRatio(t, label, raw, copy, "<= 2");
+        char device[64], deviceCopy[64], deviceLabel[64];
+        std::snprintf(device, sizeof device, "BM_DeviceUpload/convert/%d", side);
+        std::snprintf(deviceCopy, sizeof deviceCopy, "BM_DeviceUpload/copy/%d", side);
+        std::snprintf(deviceLabel, sizeof deviceLabel, "upload %d via device vs copy via device", side);
+        bench::PrintRatio(t, deviceLabel, device, deviceCopy, "<= 2");
         bench::PrintRatio(t, zlabel, zlib, copy, "none (inflate)");
     }
     bench::PrintRatio(t, "DXT3 encode 128x128 vs libsquish alone", "BM_EncodeDxt3", "BM_SquishDxt3", "~1");
