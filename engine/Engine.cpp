@@ -7,6 +7,7 @@
 #include "engine/TrigTables.h"
 #include "graphics/GraphicD3D.h"
 #include "resource/StreamManager.h"
+#include "texture/TexManager.h"
 
 CEngineInstance* g_pEngine = nullptr;
 CStreamManager* g_pStreamManager = nullptr;
@@ -43,6 +44,7 @@ CEngineInterface* CreateEngine(CEngineHostInterface* host) {
         // no arguments and find each other through the singletons.
         g_pEngine = new CEngineInstance;
         g_pStreamManager = new CStreamManager;
+        g_pTexManager = new CTexManager;
         g_pGraphic = new CGraphicD3D;
     }
     DebugTrace("CreateInstance_End");
@@ -54,6 +56,7 @@ void DestroyEngine() {
     // audio, stream manager, root. The weather hands its textures back to the
     // texture manager, so the texture manager must outlive it.
     Destroy(g_pGraphic);
+    Destroy(g_pTexManager);
     Destroy(g_pStreamManager);
     Destroy(g_pEngine);
     SetHost(nullptr);

@@ -3,6 +3,7 @@
 #include "engine/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "resource/StreamManager.h"
+#include "texture/TexManager.h"
 
 // Components that are not part of this build yet answer null, as any
 // component that does not exist does.
@@ -17,7 +18,7 @@ CFontInterface* CEngineInstance::GetFontInterface() { return nullptr; }
 
 CGraphicInterface* CEngineInstance::GetGraphicInterface() { return g_pGraphic; }
 
-CTexManagerInterface* CEngineInstance::GetTexManagerInterface() { return nullptr; }
+CTexManagerInterface* CEngineInstance::GetTexManagerInterface() { return g_pTexManager; }
 
 CWeatherInterface* CEngineInstance::GetWeatherInterface() { return nullptr; }
 

@@ -9,6 +9,7 @@
 #include "engine/Host.h"
 #include "engine/Singletons.h"
 #include "graphics/PoolConfig.h"
+#include "texture/TexManager.h"
 #include "platform/d3dx/D3DX9.h"
 #include "platform/win/Ini.h"
 #include "platform/win/MessageBox.h"
@@ -69,7 +70,7 @@ std::vector<platform::DisplayMode> EnumerateDisplayModes() {
 // the textures then fetch their device textures again on demand.
 void ReleaseCachedTextures() {
     if (!g_pTexManager) return;
-    // Texture manager: release all textures (wired in with the texture manager).
+    static_cast<CTexManagerInterface*>(g_pTexManager)->ClearCache();
 }
 
 // Copies 'text' into a report buffer of kDeviceReportBufferSize bytes,
@@ -416,6 +417,10 @@ int CGraphicD3D::CheckDevice() {
     if (m_lastResult != D3DERR_DEVICENOTRESET) return 0;
 
     ReleaseDeviceResources();
+    // The pools' device textures live in the default pool, which a reset
+    // needs empty; blocks upload again on their next draw.
+    ResetPoolClasses();
+    m_textureMemoryInUse = 0;
     if (m_sprite) m_sprite->OnLostDevice();
     m_lastResult = m_device->Reset(&m_presentParameters);
     if (SUCCEEDED(m_lastResult)) {

@@ -1,5 +1,7 @@
 #include "graphics/PoolConfig.h"
 
+#include "platform/d3d9/D3D9.h"
+
 #include <cctype>
 #include <string>
 
@@ -8,7 +10,7 @@ namespace {
 // Records as they are before any device exists: the class's size and the
 // 16-bit format, nothing to create yet.
 constexpr sPoolClass_t Unconfigured(const sPoolClassSpec_t& spec) {
-    return {1, 0, 0, 0, spec.width, spec.height, 0, kPoolFormatA4R4G4B4, nullptr, nullptr};
+    return {1, 0, 0, 0, spec.width, spec.height, 0, kPoolFormatA4R4G4B4, nullptr, nullptr, {}};
 }
 
 }  // namespace
@@ -56,6 +58,7 @@ void ConfigurePools(uint32_t availableTextureMemory, bool dxt3Usable, const uint
             record.pool = 0;
             record.format = spec.dxt3WhenUsable && dxt3Usable ? kPoolFormatDXT3 : kPoolFormatA4R4G4B4;
             record.frameSource = frameSource;
+            record.cache.frameSource = frameSource;
         }
     }
 }
@@ -68,11 +71,10 @@ void ResetPoolFrameCounters() {
 }
 
 void ResetPoolClasses() {
-    // The device textures of a class live in its frame cache, which the
-    // texture pools keep; emptying those caches belongs here with them.
     const sPoolFamily_t* families = GetPoolFamilies();
     for (int f = 0; f < kPoolFamilies; ++f) {
         for (int i = 0; i < families[f].count; ++i) {
+            families[f].classes[i].cache.Clear();
             families[f].classes[i].canCreate = 1;
             families[f].classes[i].exhausted = 0;
         }

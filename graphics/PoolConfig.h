@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "texture/FrameCache.h"
+
 struct IDirect3DTexture9;
 
 // One size class of a family: capacities for devices with at most 48 MiB of
@@ -61,6 +63,7 @@ struct sPoolClass_t {
     int32_t format;               // kPoolFormatA4R4G4B4 or kPoolFormatDXT3
     IDirect3DTexture9* staging;   // system-memory texture of the same size and format
     const uint32_t* frameSource;  // the graphics frame counter, bound at set-up
+    CFrameCache<IDirect3DTexture9> cache;  // the device textures lent to blocks
 };
 
 // The three families. Before any device exists every record holds its width,
@@ -89,7 +92,8 @@ constexpr uint32_t kSmallDeviceMemory = 48u << 20;
 void ConfigurePools(uint32_t availableTextureMemory, bool dxt3Usable, const uint32_t* frameSource);
 // Resets the per-frame counter of every class (start of a frame).
 void ResetPoolFrameCounters();
-// Empties every class after the device went away: state 1, not exhausted.
+// Empties every class after the device went away: its frame cache releases
+// its device textures; state 1, not exhausted.
 void ResetPoolClasses();
 
 // The texture budget: 26 MiB on small devices, 38 MiB on large ones, then the

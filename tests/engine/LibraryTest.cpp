@@ -42,6 +42,11 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
 class LibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The DXT3 encoder's library runs on libgomp, which keeps a few bytes
+        // in its own data for the life of the process; held resident here, it
+        // is not unloaded with the engine and so is not counted as a leak.
+        static void* const openmp = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NODELETE);
+        (void)openmp;
         m_library = dlopen(ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(m_library, nullptr) << dlerror();
         m_create = reinterpret_cast<CreateInstanceFn>(dlsym(m_library, "CreateInstance"));

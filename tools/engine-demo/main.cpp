@@ -20,6 +20,7 @@
 #include "DemoClient.h"
 #include "DemoFrames.h"
 #include "DemoHost.h"
+#include "DemoTextures.h"
 #include "engine/EngineInterface.h"
 
 namespace {
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!MakeSampleClient(clientFolder)) return 1;
+    if (!MakeSampleClient(clientFolder) || !MakeSampleTextures(clientFolder)) return 1;
     void* library = LoadEngine(libraryPath);
     if (!library) {
         std::fprintf(stderr, "engine-demo: libEngine.so not found\n");
@@ -111,10 +112,11 @@ int main(int argc, char** argv) {
     std::printf("  audio            %p\n", static_cast<void*>(engine->GetAudioInterface()));
 
     const int resourcesStatus = RunDemoResources(engine);
+    const int texturesStatus = RunDemoTextures(engine);
     const int framesStatus = RunDemoFrames(engine, frames);
 
     releaseEngine();
     dlclose(library);
     std::printf("engine-demo: released\n");
-    return host.ReportCount() == 0 && resourcesStatus == 0 && framesStatus == 0 ? 0 : 1;
+    return host.ReportCount() == 0 && resourcesStatus == 0 && texturesStatus == 0 && framesStatus == 0 ? 0 : 1;
 }
