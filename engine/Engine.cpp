@@ -5,6 +5,7 @@
 #include "engine/Host.h"
 #include "engine/Singletons.h"
 #include "engine/TrigTables.h"
+#include "audio/Audio.h"
 #include "graphics/GraphicD3D.h"
 #include "resource/StreamManager.h"
 
@@ -44,6 +45,9 @@ CEngineInterface* CreateEngine(CEngineHostInterface* host) {
         g_pEngine = new CEngineInstance;
         g_pStreamManager = new CStreamManager;
         g_pGraphic = new CGraphicD3D;
+        // Audio comes last: it reads the launcher settings and the sound
+        // table through the resource manager while it opens its devices.
+        g_pAudio = new CAudio;
     }
     DebugTrace("CreateInstance_End");
     return g_pEngine;
@@ -54,6 +58,8 @@ void DestroyEngine() {
     // audio, stream manager, root. The weather hands its textures back to the
     // texture manager, so the texture manager must outlive it.
     Destroy(g_pGraphic);
+    // Audio goes after the texture manager and before the resource manager.
+    Destroy(g_pAudio);
     Destroy(g_pStreamManager);
     Destroy(g_pEngine);
     SetHost(nullptr);

@@ -1,6 +1,7 @@
 #include "platform/sound/SoundDevice.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +33,7 @@ struct DeviceState {
     std::atomic<bool> failBuffer{false};
     std::atomic<bool> manual{false};
     std::atomic<int> sdlOpens{0};
+    std::atomic<uint64_t> renderedAtOpen{0};
 };
 
 DeviceState& State() {
@@ -47,6 +49,19 @@ double Gain(int hundredths) {
 
 void SdlCallback(void*, Uint8* stream, int len) {
     SoundDevice::Render(len / (kOutputChannels * 2), reinterpret_cast<int16_t*>(stream));
+}
+
+// SDL's audio thread ends through glibc's unwinder, which glibc loads on the
+// first thread exit. When the engine is closed while the library is being
+// unloaded, the loader lock is held and that load would deadlock the join;
+// ending one thread here first has the unwinder loaded already.
+void LoadThreadUnwinder() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, [](void*) -> void* { pthread_exit(nullptr); }, nullptr) == 0)
+            pthread_join(thread, nullptr);
+    });
 }
 
 int16_t Clip(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
@@ -222,6 +237,7 @@ bool SoundDevice::Acquire() {
     }
     if (s.failDevice) return false;
     if (!s.manual) {
+        LoadThreadUnwinder();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) return false;
         SDL_AudioSpec desired;
         std::memset(&desired, 0, sizeof desired);
@@ -237,6 +253,7 @@ bool SoundDevice::Acquire() {
         }
         s.sdlOpen = true;
         ++s.sdlOpens;
+        s.renderedAtOpen = s.rendered.load();
         SDL_PauseAudio(0);
     }
     s.users = 1;
@@ -396,6 +413,7 @@ int LiveBuffers() {
 }
 
 int SdlOpens() { return State().sdlOpens; }
+uint64_t RenderedAtOpen() { return State().renderedAtOpen; }
 
 }  // namespace hooks
 

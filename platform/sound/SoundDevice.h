@@ -173,6 +173,9 @@ void ManualRendering(bool manual);
 int LiveBuffers();
 // Number of successful SDL opens so far.
 int SdlOpens();
+// RenderedFrames when SDL was last opened: frame f of the output is sample
+// (f - RenderedAtOpen) of what the driver wrote.
+uint64_t RenderedAtOpen();
 }  // namespace hooks
 
 }  // namespace platform::sound

@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "DemoAudio.h"
 #include "DemoClient.h"
 #include "DemoFrames.h"
 #include "DemoHost.h"
+#include "engine/AudioInterface.h"
 #include "engine/EngineInterface.h"
 
 namespace {
@@ -85,7 +87,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!MakeSampleClient(clientFolder)) return 1;
+    if (!MakeSampleClient(clientFolder) || !MakeSampleAudio(clientFolder)) return 1;
+    const std::string audioRaw = PrepareAudioOutput(frames.outFolder, frames.realWindow);
     void* library = LoadEngine(libraryPath);
     if (!library) {
         std::fprintf(stderr, "engine-demo: libEngine.so not found\n");
@@ -111,10 +114,13 @@ int main(int argc, char** argv) {
     std::printf("  audio            %p\n", static_cast<void*>(engine->GetAudioInterface()));
 
     const int resourcesStatus = RunDemoResources(engine);
+    CAudioInterface* audio = engine->GetAudioInterface();
+    frames.onFrame = [audio](double elapsed) { RunAudioScript(audio, elapsed); };
     const int framesStatus = RunDemoFrames(engine, frames);
 
     releaseEngine();
     dlclose(library);
+    FinishAudioOutput(audioRaw, frames.outFolder);
     std::printf("engine-demo: released\n");
     return host.ReportCount() == 0 && resourcesStatus == 0 && framesStatus == 0 ? 0 : 1;
 }
