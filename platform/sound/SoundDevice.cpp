@@ -180,47 +180,78 @@ void SoundBuffer::SimulateLoss() {
     std::memset(m_data, m_format.bitsPerSample == 8 ? 128 : 0, m_size);
 }
 
-int SoundBuffer::SampleAt(uint64_t frame, int channel) const {
-    const uint8_t* p = m_data + frame * m_format.blockAlign;
-    if (m_format.channels == 2) p += channel * (m_format.bitsPerSample / 8);
-    if (m_format.bitsPerSample == 8) return (static_cast<int>(*p) - 128) << 8;
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+
+namespace {
+
+// One sample of a frame as a signed 16-bit value.
+template <int Bits>
+inline int32_t Sample(const uint8_t* p) {
+    if constexpr (Bits == 8) return (static_cast<int32_t>(*p) - 128) << 8;
+    else return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+// Gains in Q15 with rounding: (s x g + 2^14) >> 15.
+inline int32_t Apply(int32_t sample, int32_t gain) { return (sample * gain + 16384) >> 15; }
+
+}  // namespace
+
+template <int Bits, int Channels>
+int SoundBuffer::MixLoop(int32_t* acc, int frames, int32_t gainL, int32_t gainR) {
+    constexpr int kBytes = Bits / 8;
+    constexpr int kAlign = kBytes * Channels;
+    constexpr int kRight = Channels == 2 ? kBytes : 0;
+    const uint64_t end = static_cast<uint64_t>(m_frames) << 32;
+    const bool sameRate = m_step == (uint64_t{1} << 32);
+    int i = 0;
+    while (i < frames) {
+        if (m_position >= end) {
+            if (!m_looping) return i;
+            m_position -= end;  // sample-exact wrap
+        }
+        if (sameRate) {
+            // A straight copy up to the end of the sample.
+            uint64_t frame = m_position >> 32;
+            int n = static_cast<int>(std::min<uint64_t>(frames - i, m_frames - frame));
+            const uint8_t* p = m_data + frame * kAlign;
+            for (int k = 0; k < n; ++k, p += kAlign) {
+                acc[2 * (i + k)] += Apply(Sample<Bits>(p), gainL);
+                acc[2 * (i + k) + 1] += Apply(Sample<Bits>(p + kRight), gainR);
+            }
+            i += n;
+            m_position += static_cast<uint64_t>(n) << 32;
+            continue;
+        }
+        uint64_t frame = m_position >> 32;
+        const uint8_t* p = m_data + frame * kAlign;
+        int32_t l = Sample<Bits>(p);
+        int32_t r = Sample<Bits>(p + kRight);
+        int32_t t = static_cast<int32_t>(static_cast<uint32_t>(m_position) >> 17);  // Q15
+        if (t) {
+            uint64_t next = frame + 1 < m_frames ? frame + 1 : (m_looping ? 0 : frame);
+            const uint8_t* q = m_data + next * kAlign;
+            l += ((Sample<Bits>(q) - l) * t) >> 15;
+            r += ((Sample<Bits>(q + kRight) - r) * t) >> 15;
+        }
+        acc[2 * i] += Apply(l, gainL);
+        acc[2 * i + 1] += Apply(r, gainR);
+        m_position += m_step;
+        ++i;
+    }
+    return frames;
 }
 
 void SoundBuffer::MixInto(int32_t* acc, int frames) {
     if (!m_playing || m_frames == 0) return;
     double volume = Gain(m_volume);
-    float gainL = static_cast<float>(volume * (m_pan > 0 ? Gain(-m_pan) : 1.0));
-    float gainR = static_cast<float>(volume * (m_pan < 0 ? Gain(m_pan) : 1.0));
-    const uint64_t end = static_cast<uint64_t>(m_frames) << 32;
-    const int right = m_format.channels == 2 ? 1 : 0;
-    const bool sameRate = m_step == (uint64_t{1} << 32);
-    for (int i = 0; i < frames; ++i) {
-        if (m_position >= end) {
-            if (!m_looping) {
-                m_playing = false;
-                m_position = 0;
-                return;
-            }
-            m_position -= end;  // sample-exact wrap
-        }
-        uint64_t frame = m_position >> 32;
-        float l = static_cast<float>(SampleAt(frame, 0));
-        float r = static_cast<float>(SampleAt(frame, right));
-        if (!sameRate) {
-            uint32_t frac = static_cast<uint32_t>(m_position);
-            if (frac) {
-                uint64_t next = frame + 1 < m_frames ? frame + 1 : (m_looping ? 0 : frame);
-                float t = static_cast<float>(frac) * (1.0f / 4294967296.0f);
-                l += (static_cast<float>(SampleAt(next, 0)) - l) * t;
-                r += (static_cast<float>(SampleAt(next, right)) - r) * t;
-            }
-        }
-        acc[2 * i] += static_cast<int32_t>(std::lrintf(l * gainL));
-        acc[2 * i + 1] += static_cast<int32_t>(std::lrintf(r * gainR));
-        m_position += m_step;
-    }
-    if (m_position >= end && !m_looping) {
+    auto q15 = [](double g) { return static_cast<int32_t>(std::lround(g * 32768.0)); };
+    int32_t gainL = q15(volume * (m_pan > 0 ? Gain(-m_pan) : 1.0));
+    int32_t gainR = q15(volume * (m_pan < 0 ? Gain(m_pan) : 1.0));
+    int done;
+    if (m_format.bitsPerSample == 8)
+        done = m_format.channels == 2 ? MixLoop<8, 2>(acc, frames, gainL, gainR) : MixLoop<8, 1>(acc, frames, gainL, gainR);
+    else
+        done = m_format.channels == 2 ? MixLoop<16, 2>(acc, frames, gainL, gainR) : MixLoop<16, 1>(acc, frames, gainL, gainR);
+    if (done < frames || (!m_looping && m_position >= (static_cast<uint64_t>(m_frames) << 32))) {
         m_playing = false;
         m_position = 0;
     }

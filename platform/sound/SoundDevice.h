@@ -101,7 +101,8 @@ private:
     ~SoundBuffer();
     // Adds 'frames' output frames into 'acc' (stereo int32); buffer lock held.
     void MixInto(int32_t* acc, int frames);
-    int SampleAt(uint64_t frame, int channel) const;
+    template <int Bits, int Channels>
+    int MixLoop(int32_t* acc, int frames, int32_t gainL, int32_t gainR);
 
     WaveFormat m_format;
     uint32_t m_size;
