@@ -84,6 +84,11 @@ bool sAudioConfigManager_t::LoadCfg(const char* path) {
     });
 }
 
+void sAudioConfigManager_t::LoadCfgBytes(const std::vector<uint8_t>& bytes) {
+    Clear();
+    ParseCfg(bytes);
+}
+
 bool sAudioConfigManager_t::ParseCfg(const std::vector<uint8_t>& bytes) {
     if (bytes.size() <= kCfgHeader || std::memcmp(bytes.data(), "CFG ", 4) != 0) return false;
     categories.assign(kAudioCategories, sAudioCategory_t{});

@@ -27,6 +27,8 @@ struct sAudioCategory_t {
 struct sAudioConfigManager_t {
     // Loads music.cfg by full path; true when the file could be read at all.
     bool LoadCfg(const char* path);
+    // Loads music.cfg bytes already read (what LoadCfg does after reading).
+    void LoadCfgBytes(const std::vector<uint8_t>& bytes);
     // Loads music.ini; false only for an empty path or an internal failure.
     bool LoadIni(const char* path);
     // The 16-byte name of (category, index), or null; 'priority' gets the
