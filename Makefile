@@ -30,5 +30,14 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(BENCH_DIR)
 
+# libFuzzer targets (clang), each run for a short time on its own corpus.
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=Debug -DENGINE_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-wave fuzz-music-cfg
+	for t in fuzz-wave fuzz-music-cfg; do mkdir -p $(FUZZ_DIR)/corpus/$$t; \
+	  $(FUZZ_DIR)/bin/$$t -max_total_time=$(FUZZ_SECONDS) $(FUZZ_DIR)/corpus/$$t || exit 1; done
+
 clean:
 	rm -rf build out

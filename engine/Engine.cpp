@@ -5,6 +5,7 @@
 #include "engine/Host.h"
 #include "engine/Singletons.h"
 #include "engine/TrigTables.h"
+#include "audio/Audio.h"
 #include "graphics/GraphicD3D.h"
 #include "resource/StreamManager.h"
 #include "texture/TexManager.h"
@@ -46,6 +47,9 @@ CEngineInterface* CreateEngine(CEngineHostInterface* host) {
         g_pStreamManager = new CStreamManager;
         g_pTexManager = new CTexManager;
         g_pGraphic = new CGraphicD3D;
+        // Audio comes last: it reads the launcher settings and the sound
+        // table through the resource manager while it opens its devices.
+        g_pAudio = new CAudio;
     }
     DebugTrace("CreateInstance_End");
     return g_pEngine;
@@ -57,6 +61,8 @@ void DestroyEngine() {
     // texture manager, so the texture manager must outlive it.
     Destroy(g_pGraphic);
     Destroy(g_pTexManager);
+    // Audio goes after the texture manager and before the resource manager.
+    Destroy(g_pAudio);
     Destroy(g_pStreamManager);
     Destroy(g_pEngine);
     SetHost(nullptr);

@@ -1,6 +1,7 @@
 #include "engine/EngineInstance.h"
 
 #include "engine/Singletons.h"
+#include "audio/Audio.h"
 #include "graphics/GraphicD3D.h"
 #include "resource/StreamManager.h"
 #include "texture/TexManager.h"
@@ -10,7 +11,7 @@
 
 CEngineInstance::~CEngineInstance() = default;
 
-CAudioInterface* CEngineInstance::GetAudioInterface() { return nullptr; }
+CAudioInterface* CEngineInstance::GetAudioInterface() { return g_pAudio; }
 
 CLightInterface* CEngineInstance::GetLightInterface() { return nullptr; }
 

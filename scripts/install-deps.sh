@@ -8,6 +8,7 @@ packages=(
   build-essential cmake pkgconf
   zlib1g-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
   libsdl1.2-dev libsdl-mixer1.2-dev libvorbis-dev
+  libfluidsynth-dev timgm6mb-soundfont
   libjpeg-dev libpng-dev libsquish-dev
   libzip-dev libpixman-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev

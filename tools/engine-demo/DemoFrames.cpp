@@ -64,6 +64,7 @@ int RunDemoFrames(CEngineInterface* engine, const DemoFrameOptions& options) {
                 Sleep(1);
                 continue;
             }
+            if (options.onFrame) options.onFrame(elapsed);
             graphic->BeginFrame();
             graphic->Clear(CycleColour(elapsed));
             graphic->EndFrame(nullptr);

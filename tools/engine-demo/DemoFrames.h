@@ -3,6 +3,7 @@
 // keeps the last one as a PNG file.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class CEngineInterface;
@@ -13,6 +14,7 @@ struct DemoFrameOptions {
     int width = 1024;
     int height = 768;
     std::string outFolder = "out/demo";
+    std::function<void(double elapsed)> onFrame;  // called before each frame drawn
 };
 
 // 0 on success; prints what it does. Releases the device before returning.

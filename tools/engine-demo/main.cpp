@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "DemoAudio.h"
 #include "DemoClient.h"
 #include "DemoFrames.h"
 #include "DemoHost.h"
 #include "DemoTextures.h"
+#include "engine/AudioInterface.h"
 #include "engine/EngineInterface.h"
 
 namespace {
@@ -86,7 +88,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!MakeSampleClient(clientFolder) || !MakeSampleTextures(clientFolder)) return 1;
+    if (!MakeSampleClient(clientFolder) || !MakeSampleTextures(clientFolder) || !MakeSampleAudio(clientFolder)) return 1;
+    const std::string audioRaw = PrepareAudioOutput(frames.outFolder, frames.realWindow);
     void* library = LoadEngine(libraryPath);
     if (!library) {
         std::fprintf(stderr, "engine-demo: libEngine.so not found\n");
@@ -113,10 +116,13 @@ int main(int argc, char** argv) {
 
     const int resourcesStatus = RunDemoResources(engine);
     const int texturesStatus = RunDemoTextures(engine);
+    CAudioInterface* audio = engine->GetAudioInterface();
+    frames.onFrame = [audio](double elapsed) { RunAudioScript(audio, elapsed); };
     const int framesStatus = RunDemoFrames(engine, frames);
 
     releaseEngine();
     dlclose(library);
+    FinishAudioOutput(audioRaw, frames.outFolder);
     std::printf("engine-demo: released\n");
     return host.ReportCount() == 0 && resourcesStatus == 0 && texturesStatus == 0 && framesStatus == 0 ? 0 : 1;
 }

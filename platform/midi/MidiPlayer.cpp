@@ -1,0 +1,235 @@
+#include "platform/midi/MidiPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/sound/SoundDevice.h"
+#include "platform/win/File.h"
+
+#ifdef ENGINE_HAVE_FLUIDSYNTH
+#include <fluidsynth.h>
+#endif
+
+namespace platform::midi {
+
+namespace {
+
+// Standard MIDI files are big-endian.
+uint32_t ReadU32BE(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+constexpr int64_t kMaxMidiBytes = 16 * 1024 * 1024;
+
+bool ReadWhole(const char* path, std::vector<uint8_t>& out) {
+    int64_t size = platform::GetFileSize(path);
+    if (size <= 0 || size > kMaxMidiBytes) return false;
+    FILE* file = platform::OpenFile(path, "rb");
+    if (!file) return false;
+    out.resize(static_cast<size_t>(size));
+    size_t got = std::fread(out.data(), 1, out.size(), file);
+    std::fclose(file);
+    return got == out.size();
+}
+
+bool Readable(const std::string& path) { return !path.empty() && platform::FileExists(path.c_str()); }
+
+}  // namespace
+
+bool IsMidiFile(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 14 || std::memcmp(bytes.data(), "MThd", 4) != 0) return false;
+    uint64_t headerSize = ReadU32BE(bytes.data() + 4);
+    if (headerSize < 6) return false;
+    uint64_t pos = 8 + headerSize;
+    int tracks = 0;
+    while (pos < bytes.size()) {
+        if (bytes.size() - pos < 8) return false;
+        uint64_t size = ReadU32BE(bytes.data() + pos + 4);
+        if (size > bytes.size() - pos - 8) return false;
+        if (std::memcmp(bytes.data() + pos, "MTrk", 4) == 0) ++tracks;
+        pos += 8 + size;
+    }
+    return pos <= bytes.size() && tracks > 0;
+}
+
+std::string MidiPlayer::SoundFontPath() {
+    if (const char* env = std::getenv("ENGINE_SOUNDFONT"); env && *env) return Readable(env) ? env : "";
+    for (const char* path : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"}) {
+        if (Readable(path)) return path;
+    }
+    return "";
+}
+
+std::string MidiPlayer::Missing() {
+#ifndef ENGINE_HAVE_FLUIDSYNTH
+    return "FluidSynth (libfluidsynth-dev at build time)";
+#else
+    return SoundFontPath().empty() ? "a General MIDI sound font (timgm6mb-soundfont)" : "";
+#endif
+}
+
+#ifdef ENGINE_HAVE_FLUIDSYNTH
+
+struct MidiPlayer::Impl {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    fluid_player_t* player = nullptr;
+    std::vector<uint8_t> file;
+    float gainL = 1.0f;
+    float gainR = 1.0f;
+    bool joined = false;
+
+    void Render(int frames, float* left, float* right) {
+        if (!synth) return;
+        fluid_synth_write_float(synth, frames, left, 0, 1, right, 0, 1);
+        for (int i = 0; i < frames; ++i) {
+            left[i] *= gainL;
+            right[i] *= gainR;
+        }
+    }
+    void DropPlayer() {
+        if (!player) return;
+        fluid_player_stop(player);
+        delete_fluid_player(player);
+        player = nullptr;
+        fluid_synth_all_sounds_off(synth, -1);
+    }
+};
+
+MidiPlayer::MidiPlayer() : m_impl(new Impl) {}
+MidiPlayer::~MidiPlayer() {
+    Close();
+    delete m_impl;
+}
+
+bool MidiPlayer::Open() {
+    Close();
+    if (!sound::SoundDevice::Acquire()) return false;
+    m_impl->joined = true;
+    std::string font = SoundFontPath();
+    if (font.empty()) return true;  // silent MIDI
+    for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
+    Impl& p = *m_impl;
+    p.settings = new_fluid_settings();
+    fluid_settings_setnum(p.settings, "synth.sample-rate", sound::kOutputRate);
+    fluid_settings_setstr(p.settings, "player.timing-source", "sample");
+    fluid_settings_setint(p.settings, "synth.lock-memory", 0);
+    p.synth = p.settings ? new_fluid_synth(p.settings) : nullptr;
+    if (!p.synth || fluid_synth_sfload(p.synth, font.c_str(), 1) == FLUID_FAILED) {
+        if (p.synth) delete_fluid_synth(p.synth);
+        if (p.settings) delete_fluid_settings(p.settings);
+        p.synth = nullptr;
+        p.settings = nullptr;
+        return true;
+    }
+    sound::SoundDevice::SetMidiRenderer([impl = m_impl](int frames, float* l, float* r) { impl->Render(frames, l, r); });
+    return true;
+}
+
+void MidiPlayer::Close() {
+    Impl& p = *m_impl;
+    if (!p.joined) return;
+    sound::SoundDevice::SetMidiRenderer(nullptr);
+    sound::SoundDevice::LockAudio();
+    if (p.synth) p.DropPlayer();
+    sound::SoundDevice::UnlockAudio();
+    if (p.synth) delete_fluid_synth(p.synth);
+    if (p.settings) delete_fluid_settings(p.settings);
+    p.synth = nullptr;
+    p.settings = nullptr;
+    p.joined = false;
+    sound::SoundDevice::Release();
+}
+
+bool MidiPlayer::Audible() const { return m_impl->synth != nullptr; }
+
+bool MidiPlayer::Load(const char* path) {
+    std::vector<uint8_t> bytes;
+    if (!path || !ReadWhole(path, bytes) || !IsMidiFile(bytes)) return false;
+    sound::SoundDevice::LockAudio();
+    if (m_impl->synth) m_impl->DropPlayer();
+    m_impl->file = std::move(bytes);
+    sound::SoundDevice::UnlockAudio();
+    return true;
+}
+
+bool MidiPlayer::Play(bool looping) {
+    Impl& p = *m_impl;
+    if (p.file.empty()) return false;
+    if (!p.synth) return true;
+    sound::SoundDevice::LockAudio();
+    p.DropPlayer();
+    p.player = new_fluid_player(p.synth);
+    bool ok = p.player && fluid_player_add_mem(p.player, p.file.data(), p.file.size()) == FLUID_OK;
+    if (ok) {
+        fluid_player_set_loop(p.player, looping ? -1 : 1);
+        ok = fluid_player_play(p.player) == FLUID_OK;
+    }
+    if (!ok) p.DropPlayer();
+    sound::SoundDevice::UnlockAudio();
+    return ok;
+}
+
+void MidiPlayer::Stop() {
+    if (!m_impl->synth) return;
+    sound::SoundDevice::LockAudio();
+    m_impl->DropPlayer();
+    sound::SoundDevice::UnlockAudio();
+}
+
+bool MidiPlayer::IsPlaying() const {
+    if (!m_impl->synth) return false;
+    sound::SoundDevice::LockAudio();
+    bool playing = m_impl->player && fluid_player_get_status(m_impl->player) == FLUID_PLAYER_PLAYING;
+    sound::SoundDevice::UnlockAudio();
+    return playing;
+}
+
+void MidiPlayer::SetPosition(float x, float y, float z) {
+    float distance = std::sqrt(x * x + y * y + z * z);
+    float gain = 1.0f / std::max(1.0f, distance);
+    float pan = std::clamp(x / std::max(1.0f, distance), -1.0f, 1.0f);
+    sound::SoundDevice::LockAudio();
+    m_impl->gainL = gain * (pan > 0 ? 1.0f - pan : 1.0f);
+    m_impl->gainR = gain * (pan < 0 ? 1.0f + pan : 1.0f);
+    sound::SoundDevice::UnlockAudio();
+}
+
+#else  // without FluidSynth: every call succeeds and nothing sounds
+
+struct MidiPlayer::Impl {
+    bool joined = false;
+    bool loaded = false;
+};
+
+MidiPlayer::MidiPlayer() : m_impl(new Impl) {}
+MidiPlayer::~MidiPlayer() {
+    Close();
+    delete m_impl;
+}
+bool MidiPlayer::Open() {
+    Close();
+    m_impl->joined = sound::SoundDevice::Acquire();
+    return m_impl->joined;
+}
+void MidiPlayer::Close() {
+    if (m_impl->joined) sound::SoundDevice::Release();
+    m_impl->joined = false;
+}
+bool MidiPlayer::Audible() const { return false; }
+bool MidiPlayer::Load(const char* path) {
+    std::vector<uint8_t> bytes;
+    m_impl->loaded = path && ReadWhole(path, bytes) && IsMidiFile(bytes);
+    return m_impl->loaded;
+}
+bool MidiPlayer::Play(bool) { return m_impl->loaded; }
+void MidiPlayer::Stop() {}
+bool MidiPlayer::IsPlaying() const { return false; }
+void MidiPlayer::SetPosition(float, float, float) {}
+
+#endif
+
+}  // namespace platform::midi
