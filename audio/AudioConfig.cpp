@@ -35,16 +35,6 @@ void SetName(char (&out)[kAudioNameBytes], const char* name) {
     std::strncpy(out, name, sizeof out - 1);
 }
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& out) {
-    int64_t size = platform::GetFileSize(path);
-    if (size <= 0 || size > kMaxCfgBytes) return false;
-    FILE* file = platform::OpenFile(path, "rb");
-    if (!file) return false;
-    out.resize(static_cast<size_t>(size));
-    size_t got = std::fread(out.data(), 1, out.size(), file);
-    std::fclose(file);
-    return got == out.size();
-}
 
 }  // namespace
 
@@ -78,7 +68,7 @@ bool sAudioConfigManager_t::LoadCfg(const char* path) {
     return Guarded(audio::kSource, "sAudioConfigManager_t::LoadCfg", audio::kLineLoadCfg, false, [&] {
         Clear();
         std::vector<uint8_t> bytes;
-        if (!path || !ReadWholeFile(path, bytes)) return false;
+        if (!path || !platform::ReadWholeFile(path, kMaxCfgBytes, bytes)) return false;
         ParseCfg(bytes);
         return true;
     });

@@ -24,16 +24,6 @@ uint32_t ReadU32BE(const uint8_t* p) {
 
 constexpr int64_t kMaxMidiBytes = 16 * 1024 * 1024;
 
-bool ReadWhole(const char* path, std::vector<uint8_t>& out) {
-    int64_t size = platform::GetFileSize(path);
-    if (size <= 0 || size > kMaxMidiBytes) return false;
-    FILE* file = platform::OpenFile(path, "rb");
-    if (!file) return false;
-    out.resize(static_cast<size_t>(size));
-    size_t got = std::fread(out.data(), 1, out.size(), file);
-    std::fclose(file);
-    return got == out.size();
-}
 
 bool Readable(const std::string& path) { return !path.empty() && platform::FileExists(path.c_str()); }
 
@@ -148,7 +138,7 @@ bool MidiPlayer::Audible() const { return m_impl->synth != nullptr; }
 
 bool MidiPlayer::Load(const char* path) {
     std::vector<uint8_t> bytes;
-    if (!path || !ReadWhole(path, bytes) || !IsMidiFile(bytes)) return false;
+    if (!path || !platform::ReadWholeFile(path, kMaxMidiBytes, bytes) || !IsMidiFile(bytes)) return false;
     sound::SoundDevice::LockAudio();
     if (m_impl->synth) m_impl->DropPlayer();
     m_impl->file = std::move(bytes);
@@ -222,7 +212,7 @@ void MidiPlayer::Close() {
 bool MidiPlayer::Audible() const { return false; }
 bool MidiPlayer::Load(const char* path) {
     std::vector<uint8_t> bytes;
-    m_impl->loaded = path && ReadWhole(path, bytes) && IsMidiFile(bytes);
+    m_impl->loaded = path && platform::ReadWholeFile(path, kMaxMidiBytes, bytes) && IsMidiFile(bytes);
     return m_impl->loaded;
 }
 bool MidiPlayer::Play(bool) { return m_impl->loaded; }

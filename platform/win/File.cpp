@@ -216,6 +216,17 @@ int64_t GetFileSize(const char* path) {
     return static_cast<int64_t>(st.st_size);
 }
 
+bool ReadWholeFile(const char* path, int64_t maxBytes, std::vector<uint8_t>& out) {
+    int64_t size = GetFileSize(path);
+    if (size <= 0 || size > maxBytes) return false;
+    FILE* file = OpenFile(path, "rb");
+    if (!file) return false;
+    out.resize(static_cast<size_t>(size));
+    size_t got = std::fread(out.data(), 1, out.size(), file);
+    std::fclose(file);
+    return got == out.size();
+}
+
 bool MatchWildcard(const char* pattern, const char* name) {
     if (!pattern || !name) return false;
     // "*.*" is the classic "every file", including names without a dot.

@@ -43,6 +43,9 @@ bool FileExists(const char* path);       // a regular file
 bool DirectoryExists(const char* path);  // a folder
 // Size of a regular file, or -1.
 int64_t GetFileSize(const char* path);
+// Reads a whole regular file of 1 to maxBytes bytes; false for anything
+// else, a short read included.
+bool ReadWholeFile(const char* path, int64_t maxBytes, std::vector<uint8_t>& out);
 
 struct FindData {
     std::string name;  // GBK

@@ -12,20 +12,11 @@
 #include "package/Qar.h"
 #include "support/RawPackage.h"
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& arg) {
-    std::string out = "'";
-    for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using Result = ToolResult;
 
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -37,16 +28,7 @@ protected:
     // Runs qar with the arguments (output not a terminal, so no progress line).
     // With stackKiB, qar runs with that much stack.
     Result Run(const std::vector<std::string>& args, int stackKiB = 0) {
-        std::string command = Quote(QAR_TOOL);
-        if (stackKiB > 0) command = "ulimit -s " + std::to_string(stackKiB) + " && exec " + command;
-        for (const std::string& arg : args) command += " " + Quote(arg);
-        command += " >" + Quote(dir / ".out") + " 2>" + Quote(dir / ".err") + " </dev/null";
-        Result result;
-        int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = dir.Read(".out");
-        result.err = dir.Read(".err");
-        return result;
+        return RunTool(QAR_TOOL, args, dir, stackKiB > 0 ? "ulimit -s " + std::to_string(stackKiB) + " && exec" : "");
     }
     std::string P(const std::string& relative) { return dir / relative; }
 
@@ -207,10 +189,10 @@ TEST_F(QarToolTest, EverySubcommandHasHelp) {
     std::string script;
     for (const char* command :
          {"create", "ls", "add", "cat", "rm", "extract", "mkdir", "merge", "catalogue", "key", "info", "check", "tag"}) {
-        script += Quote(QAR_TOOL) + " " + command + " -h; echo \"== " + command + " $?\"; ";
+        script += ShellQuote(QAR_TOOL) + " " + command + " -h; echo \"== " + command + " $?\"; ";
     }
-    script += Quote(QAR_TOOL) + " -h >/dev/null; echo \"== all $?\"";
-    std::string command = "sh -c " + Quote(script) + " >" + Quote(dir / ".out") + " 2>&1";
+    script += ShellQuote(QAR_TOOL) + " -h >/dev/null; echo \"== all $?\"";
+    std::string command = "sh -c " + ShellQuote(script) + " >" + ShellQuote(dir / ".out") + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string out = dir.Read(".out");
     for (const char* name :

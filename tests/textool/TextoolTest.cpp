@@ -8,34 +8,15 @@
 
 #include "TextureSupport.h"
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& arg) {
-    std::string out = "'";
-    for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using Result = ToolResult;
 
 class TextoolTest : public ::testing::Test {
 protected:
-    Result Run(const std::vector<std::string>& args) {
-        std::string command = Quote(TEXTOOL);
-        for (const std::string& arg : args) command += " " + Quote(arg);
-        command += " >" + Quote(dir / ".out") + " 2>" + Quote(dir / ".err") + " </dev/null";
-        Result result;
-        const int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = dir.Read(".out");
-        result.err = dir.Read(".err");
-        return result;
-    }
+    Result Run(const std::vector<std::string>& args) { return RunTool(TEXTOOL, args, dir); }
     std::string P(const std::string& relative) { return dir / relative; }
     void WritePng(const std::string& name, const sPicture_t& p) {
         std::string error;

@@ -1,0 +1,23 @@
+// Runs one of the project's command-line tools from a test, the way a
+// script would: through the shell, standard input empty, standard output
+// and error captured (so neither is a terminal).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+struct ToolResult {
+    int status = -1;  // exit status, -1 when the tool did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// The argument in single quotes for the shell.
+std::string ShellQuote(const std::string& arg);
+
+// Runs tool with args; the output goes through two files in dir. A prefix
+// (such as "ulimit -s 256 && exec") goes before the command.
+ToolResult RunTool(const std::string& tool, const std::vector<std::string>& args, const TempDir& dir,
+                   const std::string& prefix = "");
