@@ -6,11 +6,14 @@
 
 #include <vector>
 
+#include "engine/AudioInterface.h"
 #include "engine/DataStreamInterface.h"
 #include "engine/EngineHostInterface.h"
 #include "engine/EngineInterface.h"
 #include "engine/GraphicInterface.h"
 #include "engine/QarInterface.h"
+#include "engine/TexManagerInterface.h"
+#include "engine/TextureInterface.h"
 #include "support/SlotOrder.h"
 
 namespace {
@@ -225,9 +228,124 @@ SlotTable CGraphicInterfaceSlots() {
     }};
 }
 
+SlotTable CTextureInterfaceSlots() {
+    using I = CTextureInterface;
+    return {"CTextureInterface", {
+        VtableEntry(&I::SplitIntoBlocks),
+        VtableEntry(&I::CreateFromArgb),
+        VtableEntry(&I::CreateFromPixels),
+        VtableEntry(&I::ReleasePixels),
+        VtableEntry(&I::GetFlags),
+        VtableEntry(&I::SetFlags),
+        VtableEntry(&I::GetFrameCount),
+        VtableEntry(&I::SetFrameCount),
+        VtableEntry(&I::GetFrameDelay),
+        VtableEntry(&I::SetFrameDelay),
+        VtableEntry(&I::GetId),
+        VtableEntry(&I::SetId),
+        VtableEntry(&I::GetCurrentFrameIndex),
+        VtableEntry(&I::GetWidth),
+        VtableEntry(&I::GetHeight),
+        VtableEntry(&I::GetDrawWidth),
+        VtableEntry(&I::GetDrawHeight),
+        VtableEntry(&I::GetOffsetX),
+        VtableEntry(&I::GetOffsetY),
+        VtableEntry(&I::GetAnchorX),
+        VtableEntry(&I::GetAnchorY),
+        VtableEntry(&I::SetAnimated),
+        VtableEntry(&I::SetOffset),
+        VtableEntry(&I::SetAnchor),
+        VtableEntry(&I::Animate),
+        VtableEntry(&I::SelectFrame),
+        VtableEntry(&I::NextFrame),
+        VtableEntry(&I::GetCurrentFrame),
+        VtableEntry(&I::GetFrame),
+        VtableEntry(&I::ClearFrames),
+        VtableEntry(&I::SetMemorySize),
+        VtableEntry(&I::GetMemorySize),
+        VtableEntry(&I::HasFlag),
+        VtableEntry(&I::HitTest),
+    }};
+}
+
+SlotTable CTexManagerInterfaceSlots() {
+    using I = CTexManagerInterface;
+    return {"CTexManagerInterface", {
+        VtableEntry(&I::Reserved1),
+        VtableEntry(&I::LoadTextureFile),
+        VtableEntry(&I::CreatePictureTexture),
+        VtableEntry(&I::ReleaseTexture),
+        VtableEntry(&I::ClearCache),
+        VtableEntry(&I::PurgeMarks),
+        VtableEntry(&I::ForgetTexture),
+        VtableEntry(&I::GetTexture),
+        VtableEntry(static_cast<CTextureInterface* (I::*)(int32_t, int, int*)>(&I::GetTextureNow)),
+        VtableEntry(static_cast<CTextureInterface* (I::*)(int, int, int, int*)>(&I::GetTextureNow)),
+        VtableEntry(&I::GetTextureAsync),
+        VtableEntry(static_cast<bool (I::*)(int, int)>(&I::HasTextureOnServer)),
+        VtableEntry(static_cast<bool (I::*)(int32_t)>(&I::HasTextureOnServer)),
+        VtableEntry(static_cast<bool (I::*)(int, int)>(&I::HasTextureInLocalQar)),
+        VtableEntry(static_cast<bool (I::*)(int32_t)>(&I::HasTextureInLocalQar)),
+        VtableEntry(&I::GetTexturePath),
+        VtableEntry(&I::PreloadRange),
+        VtableEntry(&I::PreloadIds),
+        VtableEntry(&I::LoadRangeNow),
+        VtableEntry(&I::LoadIdsNow),
+        VtableEntry(&I::CopyLibraryImages),
+        VtableEntry(&I::GetQueueLength),
+        VtableEntry(&I::GetLastStatus),
+        VtableEntry(&I::SetMemoryLimit),
+        VtableEntry(&I::GetMemoryUsed),
+        VtableEntry(&I::GetMemoryLimit),
+        VtableEntry(&I::GetOwnMemory),
+        VtableEntry(&I::GetOwnMemoryPeak),
+        VtableEntry(&I::ValidateOldTexture),
+        VtableEntry(&I::DecodeTexture),
+        VtableEntry(&I::MarkWaiting),
+        VtableEntry(&I::RequestTextureRange),
+    }};
+}
+
+SlotTable CAudioInterfaceSlots() {
+    using I = CAudioInterface;
+    return {"CAudioInterface", {
+        VtableEntry(&I::GetAudioConstant),
+        VtableEntry(&I::GetAudioWord),
+        VtableEntry(&I::GetTimerState),
+        VtableEntry(&I::TimerHandler),
+        VtableEntry(&I::PlayMusic),
+        VtableEntry(&I::StopMusic),
+        VtableEntry(&I::MusicPlaying),
+        VtableEntry(&I::StopAllMusic),
+        VtableEntry(&I::Play),
+        VtableEntry(&I::PlayEx),
+        VtableEntry(&I::SetPan),
+        VtableEntry(&I::UpdateSoundPosition),
+        VtableEntry(&I::Stop),
+        VtableEntry(&I::PlayMidi),
+        VtableEntry(&I::StopMidi),
+        VtableEntry(&I::SetPositionMidi),
+        VtableEntry(&I::ResumeAll),
+        VtableEntry(&I::PauseAll),
+        VtableEntry(&I::RestartAll),
+        VtableEntry(&I::StopAll),
+        VtableEntry(&I::SetAllVol),
+        VtableEntry(&I::CompactSounds),
+        VtableEntry(&I::EnableMidi),
+        VtableEntry(&I::EnableSound),
+        VtableEntry(&I::EnableMusic),
+        VtableEntry(&I::SetVolumeSound),
+        VtableEntry(&I::GetVolumeSound),
+        VtableEntry(&I::SetVolumeMusic),
+        VtableEntry(&I::GetVolumeMusic),
+        VtableEntry(&I::InitSound),
+    }};
+}
+
 TEST(SlotOrderTest, HostBoundaryInterfacesKeepTheirSlots) {
     const SlotTable tables[] = {CEngineInterfaceSlots(), CEngineHostInterfaceSlots(), DataStreamInterfaceSlots(),
-                                CQarInterfaceSlots(), CGraphicInterfaceSlots()};
+                                CQarInterfaceSlots(), CGraphicInterfaceSlots(), CTextureInterfaceSlots(),
+                                CTexManagerInterfaceSlots(), CAudioInterfaceSlots()};
     for (const SlotTable& table : tables) {
         for (size_t slot = 1; slot <= table.entries.size(); ++slot) {
             EXPECT_EQ(table.entries[slot - 1], slot + 1) << table.interface << " slot " << slot;
