@@ -90,6 +90,9 @@ void CQar::ReleaseAll() {
     m_arrayCount = 0;
     m_locationIndex.Clear();
     m_nameIndex.Clear();
+    m_filePaths.clear();
+    m_directoryPaths.clear();
+    m_pathIndexBuilt = false;
     m_freeRuns.clear();
     m_pendingRuns.clear();
     m_heldRuns.clear();
@@ -494,6 +497,32 @@ QarDirectory* CQar::WalkDirectory(std::string_view path) {
     }
 }
 
+void CQar::BuildPathIndex() {
+    m_filePaths.clear();
+    m_directoryPaths.clear();
+    m_directoryPaths.emplace("", m_root);
+    // A name holding a backslash is never reached by a walk, which splits
+    // there, nor is an empty directory name; everything else is entered
+    // under the path a walk would follow to it (the tree's maps already hold
+    // the later of two children with the same name).
+    std::vector<std::pair<QarDirectory*, std::string>> work{{m_root, std::string()}};
+    while (!work.empty()) {
+        auto [directory, path] = std::move(work.back());
+        work.pop_back();
+        const std::string prefix = path.empty() ? path : path + "\\";
+        for (const auto& [name, link] : directory->files) {
+            if (name.find('\\') == std::string::npos) m_filePaths.emplace(prefix + name, link);
+        }
+        for (const auto& [name, child] : directory->directories) {
+            if (name.empty() || name.find('\\') != std::string::npos) continue;
+            std::string childPath = prefix + name;
+            m_directoryPaths.emplace(childPath, child);
+            work.emplace_back(child, std::move(childPath));
+        }
+    }
+    m_pathIndexBuilt = true;
+}
+
 QarDirectory* CQar::FindDirectory(const char* path) {
     if (!IsOpen()) {
         SetError(QAR_ERROR_NOT_OPEN);
@@ -504,7 +533,11 @@ QarDirectory* CQar::FindDirectory(const char* path) {
         return nullptr;
     }
     if (!path) return nullptr;
-    return WalkDirectory(qar::Backslashed(path));
+    const std::string normal = qar::Backslashed(path);
+    if (IsWritable()) return WalkDirectory(normal);
+    if (!m_pathIndexBuilt) BuildPathIndex();
+    auto it = m_directoryPaths.find(normal);
+    return it == m_directoryPaths.end() ? nullptr : it->second;
 }
 
 QarLink* CQar::FindFile(const char* path) {
@@ -514,6 +547,13 @@ QarLink* CQar::FindFile(const char* path) {
     }
     if (m_openFlags & QAR_OPEN_NAME_KEYS) return m_nameIndex.Find(ComputeNameKey(path));
     std::string_view p(path);
+    if (!IsWritable()) {
+        if (!m_pathIndexBuilt) BuildPathIndex();
+        // A leading backslash before a plain name walks from the root.
+        if (!p.empty() && p[0] == '\\' && p.find('\\', 1) == std::string_view::npos) p.remove_prefix(1);
+        auto it = m_filePaths.find(p);
+        return it == m_filePaths.end() ? nullptr : it->second;
+    }
     size_t at = p.find_last_of('\\');
     QarDirectory* directory = at == std::string_view::npos ? m_root : WalkDirectory(p.substr(0, at));
     if (!directory) return nullptr;

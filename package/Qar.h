@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -156,6 +157,16 @@ private:
     // The file's blocks lie inside the data area (which lies inside the file).
     bool InDataArea(const QarLocation& location) const;
     QarDirectory* WalkDirectory(std::string_view path);
+    // Read-only tree opens: every file and directory a path lookup can
+    // reach, by its full path, so FindFile and FindDirectory cost one hash
+    // lookup. Built at the first such lookup; the tree cannot change then.
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+    };
+    template <typename T>
+    using PathMap = std::unordered_map<std::string, T*, PathHash, std::equal_to<>>;
+    void BuildPathIndex();
 
     // --- tree edits
     QarDirectory* NewDirectoryNode();
@@ -223,6 +234,9 @@ private:
     uint32_t m_openFlags = QAR_OPEN_READ;
     KeyIndex<QarLocation> m_locationIndex;
     KeyIndex<QarLink> m_nameIndex;
+    PathMap<QarLink> m_filePaths;
+    PathMap<QarDirectory> m_directoryPaths;
+    bool m_pathIndexBuilt = false;
     std::unique_ptr<QarLocation[]> m_locationArray;
     std::unique_ptr<QarInfo[]> m_infoArray;
     std::unique_ptr<QarLink[]> m_linkArray;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "QarSupport.h"
+#include "support/RawPackage.h"
 #include "support/TempDir.h"
 #include "package/NameKey.h"
 #include "package/Qar.h"
@@ -195,6 +196,38 @@ TEST_F(QarReadTest, CopyTwoFallbackAndBothDirty) {
     EXPECT_EQ(q.GetLastError(), QAR_ERROR_NOT_PACKAGE);
     EXPECT_EQ(q.GetHandle(0), -1);
     EXPECT_EQ(q.GetHandle(1), -1);
+}
+
+TEST(QarPathLookupTest, ReadOnlyPathIndexAnswersAsTheWalk) {
+    // Odd names a walk treats in its own way: a '/' inside a name, empty
+    // names, a file and a directory of the same name, a later child with the
+    // same name, a backslash inside a name.
+    using rawqar::Record;
+    std::vector<Record> records = {
+        {1, 9, 0, "Root", QAR_DIRECTORY},  {10, 2, 0, "a", QAR_DIRECTORY},  {12, 1, 0, "x/y", QAR_DIRECTORY},
+        {13, 1, 0, "", QAR_DIRECTORY},     {0, 1, 0, "f", QAR_FILE},        {1, 1, 0, "a", QAR_FILE},
+        {2, 1, 0, "", QAR_FILE},           {3, 1, 0, "dup", QAR_FILE},      {4, 1, 0, "dup", QAR_FILE},
+        {5, 1, 0, "b\\c", QAR_FILE},       {6, 1, 0, "g", QAR_FILE},        {14, 1, 0, "b", QAR_DIRECTORY},
+        {7, 1, 0, "h", QAR_FILE},          {8, 1, 0, "e", QAR_FILE},        {9, 1, 0, "", QAR_FILE},
+    };
+    TempDir dir;
+    const std::string path = dir / "odd.qar";
+    ASSERT_TRUE(rawqar::Write(path, records, 16));
+    CQar walk, indexed;
+    ASSERT_TRUE(walk.Open(path.c_str(), 0, QAR_OPEN_WRITE));
+    ASSERT_TRUE(indexed.Open(path.c_str(), 0, QAR_OPEN_TREE));
+    auto block = [](QarLink* link) { return link ? static_cast<int64_t>(link->location->startBlock) : -1; };
+    auto first = [](QarDirectory* d) { return d ? static_cast<int64_t>(d->link->location->startBlock) : -1; };
+    for (const char* query : {"f", "a", "", "dup", "b\\c", "a\\g", "a\\b\\", "a\\b", "x/y\\h", "\\e", "\\f",
+                              "\\\\f", "a\\\\g", "x\\y\\h", "a/g", "\\a\\g", "A\\g", "missing", "a\\b\\\\"}) {
+        EXPECT_EQ(block(indexed.FindFile(query)), block(walk.FindFile(query))) << query;
+    }
+    EXPECT_EQ(block(indexed.FindFile("dup")), 4);
+    EXPECT_EQ(block(indexed.FindFile("x/y\\h")), 7);
+    for (const char* query : {"", "a", "a\\b", "a/b", "x/y", "x\\y", "a\\", "\\a", "A", "f"}) {
+        EXPECT_EQ(first(indexed.FindDirectory(query)), first(walk.FindDirectory(query))) << query;
+    }
+    EXPECT_EQ(first(indexed.FindDirectory("a/b")), 14);
 }
 
 }  // namespace
