@@ -6,8 +6,13 @@
 namespace {
 
 struct KeyTable {
-    std::array<uint32_t, 1280> t{};
+    // Per byte value: the byte as the hash takes it (signed, ASCII letters
+    // folded to upper case) and the two table entries it selects. Bytes from
+    // 0x80 up are negative and select the 128 entries just before kind *
+    // 256 (kinds 1 and 2 stay within 128..639).
+    std::array<uint32_t, 256> folded{}, half1{}, half2{};
     KeyTable() {
+        std::array<uint32_t, 1280> t{};
         uint32_t seed = 0x00100001;
         for (uint32_t i = 0; i < 256; ++i) {
             for (uint32_t j = 0; j < 5; ++j) {
@@ -15,6 +20,13 @@ struct KeyTable {
                 seed = (seed * 125 + 3) % 0x2AAAAB;
                 t[i + 256 * j] = seed & 0xFFFF;
             }
+        }
+        for (int byte = 0; byte < 256; ++byte) {
+            int32_t c = static_cast<int8_t>(static_cast<uint8_t>(byte));
+            if (c >= 'a' && c <= 'z') c -= 32;
+            folded[static_cast<size_t>(byte)] = static_cast<uint32_t>(c);
+            half1[static_cast<size_t>(byte)] = t[static_cast<size_t>(256 + c)];
+            half2[static_cast<size_t>(byte)] = t[static_cast<size_t>(512 + c)];
         }
     }
 };
@@ -24,25 +36,29 @@ const KeyTable& Table() {
     return table;
 }
 
-// One half of the key, continued from (s1, s2). Bytes are taken as signed, so
-// bytes from 0x80 up index the 128 entries just before kind * 256 (kinds 1
-// and 2 stay within 128..639).
-void Hash(const char* path, size_t length, uint32_t kind, const KeyTable& table, uint32_t& s1, uint32_t& s2) {
+// Both halves of the key in one pass, continued from the state: two
+// independent chains the processor runs side by side.
+void Hash(const char* path, size_t length, const KeyTable& table, NameKeyState& state) {
+    uint32_t a1 = state.high1, a2 = state.high2, b1 = state.low1, b2 = state.low2;
     for (size_t i = 0; i < length; ++i) {
-        int32_t c = static_cast<int8_t>(path[i]);
-        if (c >= 'a' && c <= 'z') c -= 32;
-        s1 = table.t[static_cast<size_t>(static_cast<int32_t>(kind * 256) + c)] ^ (s1 + s2);
-        s2 = static_cast<uint32_t>(c) + s1 + s2 + (s2 << 5) + 3;
+        const size_t byte = static_cast<uint8_t>(path[i]);
+        const uint32_t c = table.folded[byte];
+        a1 = table.half1[byte] ^ (a1 + a2);
+        a2 = c + a1 + a2 + (a2 << 5) + 3;
+        b1 = table.half2[byte] ^ (b1 + b2);
+        b2 = c + b1 + b2 + (b2 << 5) + 3;
     }
+    state.high1 = a1;
+    state.high2 = a2;
+    state.low1 = b1;
+    state.low2 = b2;
 }
 
 }  // namespace
 
 NameKeyState AdvanceNameKey(NameKeyState state, const char* bytes, size_t length) {
     if (!bytes || length == 0) return state;
-    const KeyTable& table = Table();
-    Hash(bytes, length, 1, table, state.high1, state.high2);
-    Hash(bytes, length, 2, table, state.low1, state.low2);
+    Hash(bytes, length, Table(), state);
     state.length += length;
     return state;
 }
