@@ -197,7 +197,8 @@ void CFolderIndex::Unwatch(Node& top) {
         Node* node = work.back();
         work.pop_back();
         if (node->watch >= 0) {
-            inotify_rm_watch(m_inotify, node->watch);
+            // A folder that is also some root's parent keeps its watch.
+            if (!m_parentWatches.count(node->watch)) inotify_rm_watch(m_inotify, node->watch);
             m_folderWatches.erase(node->watch);
             node->watch = -1;
         }
