@@ -28,6 +28,13 @@ const std::string* LibraryName(int library) {
 
 int64_t ClampIndex(int value) { return std::clamp<int64_t>(value, 0, kIndexEnd); }
 
+// Calls ask(id) for each id of [first, end), at most kMaxIdsPerRange of them.
+template <typename Ask>
+void ForEachId(int32_t first, int32_t end, Ask ask) {
+    const int64_t stop = std::min<int64_t>(end, int64_t(first) + kMaxIdsPerRange);
+    for (int64_t id = first; id < stop; ++id) ask(static_cast<int32_t>(id));
+}
+
 }  // namespace
 
 CTexManager::CTexManager() { m_loader = std::thread([this] { LoaderMain(); }); }
@@ -321,8 +328,7 @@ CTextureInterface* CTexManager::PreloadRange(int library, int first, int end, in
 }
 
 void CTexManager::PreloadIds(int32_t first, int32_t end, int kind) {
-    const int64_t stop = std::min<int64_t>(end, int64_t(first) + kMaxIdsPerRange);
-    for (int64_t id = first; id < stop; ++id) GetTextureAsync(static_cast<int32_t>(id), kind, nullptr);
+    ForEachId(first, end, [&](int32_t id) { GetTextureAsync(id, kind, nullptr); });
 }
 
 CTextureInterface* CTexManager::LoadRangeNow(int library, int first, int end, int kind) {
@@ -333,8 +339,7 @@ CTextureInterface* CTexManager::LoadRangeNow(int library, int first, int end, in
 }
 
 void CTexManager::LoadIdsNow(int32_t first, int32_t end, int kind) {
-    const int64_t stop = std::min<int64_t>(end, int64_t(first) + kMaxIdsPerRange);
-    for (int64_t id = first; id < stop; ++id) GetTextureNow(static_cast<int32_t>(id), kind, nullptr);
+    ForEachId(first, end, [&](int32_t id) { GetTextureNow(id, kind, nullptr); });
 }
 
 // The two development folders this copied between exist on no player's

@@ -198,16 +198,6 @@ BENCHMARK(BM_Engine)->Args({8, 1, 0})->Args({32, 1, 0})->Args({60, 1, 0})->Args(
 BENCHMARK(BM_SdlMixer)->Arg(8)->Arg(32)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Latency)->Arg(0)->Arg(1)->Iterations(40);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,7 +207,7 @@ int main(int argc, char** argv) {
     setenv("SDL_DISKAUDIODELAY", "0", 1);
     Folder();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::TimesReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (same run; wall time per second of output, engine / SDL_mixer, lower is better):\n");
     for (int n : {8, 32, 60}) {
