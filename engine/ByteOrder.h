@@ -1,9 +1,11 @@
-// Little-endian reads and writes of file and message fields. Formats are
+// Little-endian reads and writes of file and message fields (and the
+// big-endian appends that MIDI and AIFF files need). Formats are
 // read and written field by field through these, never by casting a
 // structure to bytes.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 inline uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -31,4 +33,24 @@ inline void WriteU32(uint8_t* p, uint32_t v) {
 inline void WriteU64(uint8_t* p, uint64_t v) {
     WriteU32(p, static_cast<uint32_t>(v));
     WriteU32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+inline void AppendU16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+inline void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
+    AppendU16(out, static_cast<uint16_t>(v));
+    AppendU16(out, static_cast<uint16_t>(v >> 16));
+}
+
+inline void AppendU16BE(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+inline void AppendU32BE(std::vector<uint8_t>& out, uint32_t v) {
+    AppendU16BE(out, static_cast<uint16_t>(v >> 16));
+    AppendU16BE(out, static_cast<uint16_t>(v));
 }

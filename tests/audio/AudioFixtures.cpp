@@ -1,6 +1,7 @@
 #include "audio/AudioFixtures.h"
 
-#include <vorbis/vorbisenc.h>
+#include "SoundFiles.h"
+#include "engine/ByteOrder.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,28 +12,13 @@
 
 namespace fixtures {
 
-void PutU16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
+void PutU16(std::vector<uint8_t>& out, uint32_t v) { AppendU16(out, static_cast<uint16_t>(v)); }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    PutU16(out, v & 0xFFFF);
-    PutU16(out, v >> 16);
-}
+void PutU32(std::vector<uint8_t>& out, uint32_t v) { AppendU32(out, v); }
 
 void PutText(std::vector<uint8_t>& out, const char* text) { out.insert(out.end(), text, text + std::strlen(text)); }
 
 namespace {
-
-void PutU16BE(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-void PutU32BE(std::vector<uint8_t>& out, uint32_t v) {
-    PutU16BE(out, v >> 16);
-    PutU16BE(out, v & 0xFFFF);
-}
 
 int SampleAt(const Pcm& pcm, int frame) {
     double t = static_cast<double>(frame) / pcm.rate;
@@ -59,22 +45,7 @@ std::vector<uint8_t> PcmBytes(const Pcm& pcm) {
 }
 
 std::vector<uint8_t> MakeWav(const Pcm& pcm) {
-    std::vector<uint8_t> data = PcmBytes(pcm);
-    std::vector<uint8_t> out;
-    PutText(out, "RIFF");
-    PutU32(out, static_cast<uint32_t>(36 + data.size()));
-    PutText(out, "WAVEfmt ");
-    PutU32(out, 16);
-    PutU16(out, 1);
-    PutU16(out, pcm.channels);
-    PutU32(out, pcm.rate);
-    PutU32(out, pcm.rate * pcm.channels * pcm.bits / 8);
-    PutU16(out, pcm.channels * pcm.bits / 8);
-    PutU16(out, pcm.bits);
-    PutText(out, "data");
-    PutU32(out, static_cast<uint32_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
+    return soundfiles::WavFile(PcmBytes(pcm), pcm.channels, pcm.rate, pcm.bits);
 }
 
 std::vector<uint8_t> MakeAiff(const Pcm& pcm) {
@@ -89,96 +60,34 @@ std::vector<uint8_t> MakeAiff(const Pcm& pcm) {
         for (uint8_t b : le) data.push_back(static_cast<uint8_t>(b ^ 0x80));
     }
     std::vector<uint8_t> comm;
-    PutU16BE(comm, pcm.channels);
-    PutU32BE(comm, pcm.frames);
-    PutU16BE(comm, pcm.bits);
+    AppendU16BE(comm, pcm.channels);
+    AppendU32BE(comm, pcm.frames);
+    AppendU16BE(comm, pcm.bits);
     // 80-bit extended rate.
     int exponent = 0;
     for (uint32_t r = static_cast<uint32_t>(pcm.rate); r > 1; r >>= 1) ++exponent;
-    PutU16BE(comm, 16383 + exponent);
+    AppendU16BE(comm, 16383 + exponent);
     uint64_t mantissa = static_cast<uint64_t>(pcm.rate) << (63 - exponent);
-    PutU32BE(comm, static_cast<uint32_t>(mantissa >> 32));
-    PutU32BE(comm, static_cast<uint32_t>(mantissa));
+    AppendU32BE(comm, static_cast<uint32_t>(mantissa >> 32));
+    AppendU32BE(comm, static_cast<uint32_t>(mantissa));
     std::vector<uint8_t> out;
     PutText(out, "FORM");
-    PutU32BE(out, static_cast<uint32_t>(4 + 8 + comm.size() + 8 + 8 + data.size()));
+    AppendU32BE(out, static_cast<uint32_t>(4 + 8 + comm.size() + 8 + 8 + data.size()));
     PutText(out, "AIFFCOMM");
-    PutU32BE(out, static_cast<uint32_t>(comm.size()));
+    AppendU32BE(out, static_cast<uint32_t>(comm.size()));
     out.insert(out.end(), comm.begin(), comm.end());
     PutText(out, "SSND");
-    PutU32BE(out, static_cast<uint32_t>(8 + data.size()));
-    PutU32BE(out, 0);
-    PutU32BE(out, 0);
+    AppendU32BE(out, static_cast<uint32_t>(8 + data.size()));
+    AppendU32BE(out, 0);
+    AppendU32BE(out, 0);
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }
 
 std::vector<uint8_t> MakeOgg(int rate, double seconds, double frequency, double amplitude) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    vorbis_encode_init_vbr(&vi, 2, rate, 0.4f);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 12345);
-    std::vector<uint8_t> out;
-    auto putPage = [&](const ogg_page& page) {
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
-    };
-    ogg_packet header, comment, code;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comment, &code);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comment);
-    ogg_stream_packetin(&os, &code);
-    ogg_page page;
-    while (ogg_stream_flush(&os, &page)) putPage(page);
-    const int total = static_cast<int>(rate * seconds);
-    int done = 0;
-    bool eos = false;
-    while (!eos) {
-        int n = std::min(1024, total - done);
-        if (n > 0) {
-            float** buffer = vorbis_analysis_buffer(&vd, n);
-            for (int i = 0; i < n; ++i) {
-                float v = static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * (done + i) / rate));
-                buffer[0][i] = v;
-                buffer[1][i] = v;
-            }
-            vorbis_analysis_wrote(&vd, n);
-            done += n;
-        } else {
-            vorbis_analysis_wrote(&vd, 0);
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page)) {
-                    putPage(page);
-                    if (ogg_page_eos(&page)) eos = true;
-                }
-            }
-        }
-        if (n <= 0 && !eos) {
-            while (ogg_stream_flush(&os, &page)) {
-                putPage(page);
-                if (ogg_page_eos(&page)) eos = true;
-            }
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
+    return soundfiles::OggVorbisFile(rate, static_cast<int>(rate * seconds), 0.4f, 12345, [&](int frame) {
+        return static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * frame / rate));
+    });
 }
 
 std::vector<uint8_t> MakeMidi(int note, int ticks) {
@@ -191,16 +100,7 @@ std::vector<uint8_t> MakeMidi(int note, int ticks) {
     while (t >>= 7) delta.insert(delta.begin(), static_cast<uint8_t>((t & 0x7F) | 0x80));
     track.insert(track.end(), delta.begin(), delta.end());
     for (uint8_t b : {0x80, note, 0x40, 0x00, 0xFF, 0x2F, 0x00}) track.push_back(static_cast<uint8_t>(b));
-    std::vector<uint8_t> out;
-    PutText(out, "MThd");
-    PutU32BE(out, 6);
-    PutU16BE(out, 0);
-    PutU16BE(out, 1);
-    PutU16BE(out, 96);
-    PutText(out, "MTrk");
-    PutU32BE(out, static_cast<uint32_t>(track.size()));
-    out.insert(out.end(), track.begin(), track.end());
-    return out;
+    return soundfiles::MidiFile(track);
 }
 
 std::vector<uint8_t> Mp3Bytes() {

@@ -1,7 +1,5 @@
 #include "DemoAudio.h"
 
-#include <vorbis/vorbisenc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,42 +10,18 @@
 #include <iterator>
 #include <vector>
 
+#include "SoundFiles.h"
 #include "engine/AudioInterface.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-std::vector<uint8_t> WavHeader(uint32_t dataBytes, int channels, int rate) {
-    std::vector<uint8_t> h = {'R', 'I', 'F', 'F'};
-    Put32(h, 36 + dataBytes);
-    for (char c : std::string("WAVEfmt ")) h.push_back(static_cast<uint8_t>(c));
-    Put32(h, 16);
-    Put16(h, 1);
-    Put16(h, channels);
-    Put32(h, rate);
-    Put32(h, rate * channels * 2);
-    Put16(h, channels * 2);
-    Put16(h, 16);
-    for (char c : std::string("data")) h.push_back(static_cast<uint8_t>(c));
-    Put32(h, dataBytes);
-    return h;
-}
-
 // A mono 16-bit tone with a short attack and release.
 std::vector<uint8_t> Tone(double seconds, double hz, double amplitude, bool noise) {
     const int rate = 22050;
     int frames = static_cast<int>(seconds * rate);
-    std::vector<uint8_t> out = WavHeader(static_cast<uint32_t>(frames * 2), 1, rate);
+    std::vector<uint8_t> pcm;
     uint32_t seed = 1;
     for (int i = 0; i < frames; ++i) {
         double envelope = std::min({1.0, i / 200.0, (frames - i) / 400.0});
@@ -58,71 +32,20 @@ std::vector<uint8_t> Tone(double seconds, double hz, double amplitude, bool nois
         } else {
             v = std::sin(2 * M_PI * hz * i / rate);
         }
-        Put16(out, static_cast<uint16_t>(static_cast<int16_t>(v * envelope * amplitude * 32767)));
+        auto sample = static_cast<uint16_t>(static_cast<int16_t>(v * envelope * amplitude * 32767));
+        pcm.push_back(static_cast<uint8_t>(sample));
+        pcm.push_back(static_cast<uint8_t>(sample >> 8));
     }
-    return out;
+    return soundfiles::WavFile(pcm, 1, rate, 16);
 }
 
 std::vector<uint8_t> Ogg(double seconds, double hz) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    vorbis_encode_init_vbr(&vi, 2, 44100, 0.3f);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 7);
-    std::vector<uint8_t> out;
-    auto page = [&](ogg_page& p) {
-        out.insert(out.end(), p.header, p.header + p.header_len);
-        out.insert(out.end(), p.body, p.body + p.body_len);
-    };
-    ogg_packet a, b, c;
-    vorbis_analysis_headerout(&vd, &vc, &a, &b, &c);
-    ogg_stream_packetin(&os, &a);
-    ogg_stream_packetin(&os, &b);
-    ogg_stream_packetin(&os, &c);
-    ogg_page p;
-    while (ogg_stream_flush(&os, &p)) page(p);
-    const int total = static_cast<int>(seconds * 44100);
-    for (int done = 0; done <= total;) {
-        int n = std::min(1024, total - done);
-        if (n > 0) {
-            float** buffer = vorbis_analysis_buffer(&vd, n);
-            for (int i = 0; i < n; ++i) {
-                double t = (done + i) / 44100.0;
-                // A chord that swells and fades twice a second.
-                float v = static_cast<float>(0.25 * (std::sin(2 * M_PI * hz * t) + 0.5 * std::sin(2 * M_PI * hz * 1.5 * t)) *
-                                             (0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t)));
-                buffer[0][i] = v;
-                buffer[1][i] = v;
-            }
-            vorbis_analysis_wrote(&vd, n);
-            done += n;
-        } else {
-            vorbis_analysis_wrote(&vd, 0);
-            ++done;
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &p)) page(p);
-            }
-        }
-    }
-    while (ogg_stream_flush(&os, &p)) page(p);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
+    return soundfiles::OggVorbisFile(44100, static_cast<int>(seconds * 44100), 0.3f, 7, [hz](int frame) {
+        double t = frame / 44100.0;
+        // A chord that swells and fades twice a second.
+        return static_cast<float>(0.25 * (std::sin(2 * M_PI * hz * t) + 0.5 * std::sin(2 * M_PI * hz * 1.5 * t)) *
+                                  (0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t)));
+    });
 }
 
 // A short melody as a type-0 standard MIDI file.
@@ -134,11 +57,7 @@ std::vector<uint8_t> Melody() {
             track.push_back(b);
     }
     for (uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) track.push_back(b);
-    std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
-    uint32_t n = static_cast<uint32_t>(track.size());
-    for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<uint8_t>(n >> shift));
-    out.insert(out.end(), track.begin(), track.end());
-    return out;
+    return soundfiles::MidiFile(track);
 }
 
 bool Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -218,8 +137,7 @@ void FinishAudioOutput(const std::string& rawFile, const std::string& outFolder)
         std::printf("engine-demo: no audio device; the demo ran silent\n");
         return;
     }
-    std::vector<uint8_t> wav = WavHeader(static_cast<uint32_t>(pcm.size()), 2, 44100);
-    wav.insert(wav.end(), pcm.begin(), pcm.end());
+    std::vector<uint8_t> wav = soundfiles::WavFile(pcm, 2, 44100, 16);
     std::string path = outFolder + "/audio.wav";
     if (Write(path, wav))
         std::printf("engine-demo: audio written to %s (%.1f s)\n", path.c_str(), pcm.size() / 4.0 / 44100);
