@@ -22,6 +22,7 @@
 // platform::OpenFile(folder + "\" + name, "rb") tried in folder order.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -45,8 +46,9 @@ public:
 
     // Opens 'name' (an engine path relative to the folders) for binary
     // reading in the first folder that holds it as a regular file; null when
-    // none does.
-    FILE* OpenFirst(std::string_view name);
+    // none does. size, when given, receives the opened file's size from the
+    // check that made sure it is a regular file.
+    FILE* OpenFirst(std::string_view name, int64_t* size = nullptr);
 
     // False when the index works without inotify (every lookup probes).
     bool Watching() const { return m_inotify >= 0; }
@@ -79,13 +81,18 @@ private:
     bool Scan(Node& node, Root& root);
     void Unwatch(Node& node);
     void Drop(Root& root);
-    FILE* OpenIn(Root& root, const std::vector<std::string_view>& parts, std::string_view name);
+    FILE* Probe(const Root& root, std::string_view name, int64_t* size);
+    FILE* OpenIn(const Root& root, std::string_view name, int64_t* size);
 
     std::mutex m_mutex;
     int m_inotify = -1;
     std::vector<std::unique_ptr<Root>> m_roots;
     std::unordered_map<int, std::pair<Node*, Root*>> m_folderWatches;
     std::unordered_map<int, std::vector<Root*>> m_parentWatches;
+    // Scratch of a lookup, kept between lookups (under m_mutex) so that a
+    // hit allocates nothing for its path.
+    std::vector<std::string_view> m_parts;
+    std::string m_lower, m_path;
 };
 
 }  // namespace platform
