@@ -1,16 +1,20 @@
 // bench-resource: the resource manager's OpenTextureFile on a client folder
 // of 20,000 images of 1 to 4 KiB in 8 texture catalogues; in each, half of the
 // images lie loose in the catalogue's folder and half in its package.
-//   loose hit     OpenTextureFile + Read of the whole stream   vs fopen/fread/fclose of the same file
+//   loose hit     OpenTextureFile + Read of the whole stream   vs a plain read of the same file
 //                 (over all folders, and in the first folder tried)
-//   package hit   the same for an image in a package           vs fopen/fread/fclose of a loose file
+//   package hit   the same for an image in a package           vs a plain read of a loose file
 //   miss          a name no folder or package holds            vs one failed open
 //   scene change  2,000 lookups spread over the catalogues: 800 loose, 1,000
-//                 in packages, 200 missing   vs fopen/fread/fclose of 1,800 loose
-//                 files and 200 failed fopens
-// A miss tries every loose folder (one per catalogue) and every package, so
-// it is also measured on client folders of 1, 8, 32 and 128 catalogues. The
-// failed open of the baseline is a plain fopen of a native path.
+//                 in packages, 200 missing   vs plain reads of 1,800 loose
+//                 files and 200 failed opens
+// A plain read does the loose hit's work with the exact native path: open,
+// fstat for the size, read the whole file, close (POSIX calls); the first
+// folder's hits are also shown against the same through stdio. A miss tries
+// every loose folder (one per catalogue) and every package, so it is also
+// measured on client folders of 1, 8, 32 and 128 catalogues. The failed
+// open of the baseline is a plain fopen of a native path. Every case runs 5
+// times; the ratios use the medians (CPU time).
 // The data set is generated once under BENCH_RESOURCE_DATA (default: a
 // folder below the system's temporary folder) and reused by later runs.
 #include <benchmark/benchmark.h>

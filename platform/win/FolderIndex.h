@@ -12,7 +12,12 @@
 // the only system call of a miss) and lists again just the folders they
 // name, so a file created, deleted or renamed by any process, a new
 // sub-folder or a changed case is seen by the very next lookup. An
-// overflowed event queue lists every root again.
+// overflowed event queue lists every root again. That read stays on every
+// lookup: asking whether events wait (poll, epoll, FIONREAD) is a system
+// call as well, and a thread waiting on the queue to raise a flag would
+// leave a moment in which a change already made is not yet seen. A hit
+// costs the read, then open, one fstat (which also gives the stream its
+// size) and the stream's own read and close.
 //
 // Limits, each answered by the exact folder-by-folder probe instead of the
 // index: no inotify (or no watch left under the system's limit) for a root;
