@@ -90,8 +90,8 @@ void CQar::ReleaseAll() {
     m_arrayCount = 0;
     m_locationIndex.Clear();
     m_nameIndex.Clear();
-    m_filePaths.clear();
-    m_directoryPaths.clear();
+    m_filePaths.Clear();
+    m_directoryPaths.Clear();
     m_pathIndexBuilt = false;
     m_freeRuns.clear();
     m_pendingRuns.clear();
@@ -498,9 +498,9 @@ QarDirectory* CQar::WalkDirectory(std::string_view path) {
 }
 
 void CQar::BuildPathIndex() {
-    m_filePaths.clear();
-    m_directoryPaths.clear();
-    m_directoryPaths.emplace("", m_root);
+    m_filePaths.Clear();
+    m_directoryPaths.Clear();
+    m_directoryPaths.Insert("", m_root);
     // A name holding a backslash is never reached by a walk, which splits
     // there, nor is an empty directory name; everything else is entered
     // under the path a walk would follow to it (the tree's maps already hold
@@ -511,16 +511,22 @@ void CQar::BuildPathIndex() {
         work.pop_back();
         const std::string prefix = path.empty() ? path : path + "\\";
         for (const auto& [name, link] : directory->files) {
-            if (name.find('\\') == std::string::npos) m_filePaths.emplace(prefix + name, link);
+            if (name.find('\\') == std::string::npos) m_filePaths.Insert(prefix + name, link);
         }
         for (const auto& [name, child] : directory->directories) {
             if (name.empty() || name.find('\\') != std::string::npos) continue;
             std::string childPath = prefix + name;
-            m_directoryPaths.emplace(childPath, child);
+            m_directoryPaths.Insert(childPath, child);
             work.emplace_back(child, std::move(childPath));
         }
     }
     m_pathIndexBuilt = true;
+}
+
+bool CQar::PathIndexReady() {
+    if (IsWritable()) return false;
+    if (!m_pathIndexBuilt) BuildPathIndex();
+    return m_filePaths.Complete() && m_directoryPaths.Complete();
 }
 
 QarDirectory* CQar::FindDirectory(const char* path) {
@@ -533,11 +539,20 @@ QarDirectory* CQar::FindDirectory(const char* path) {
         return nullptr;
     }
     if (!path) return nullptr;
-    const std::string normal = qar::Backslashed(path);
-    if (IsWritable()) return WalkDirectory(normal);
-    if (!m_pathIndexBuilt) BuildPathIndex();
-    auto it = m_directoryPaths.find(normal);
-    return it == m_directoryPaths.end() ? nullptr : it->second;
+    // '/' reads as '\'; a path of ordinary length is turned in a buffer on
+    // the stack, so the lookup allocates nothing.
+    char local[256];
+    std::string heap;
+    std::string_view normal;
+    const size_t length = std::strlen(path);
+    if (length < sizeof local) {
+        std::replace_copy(path, path + length, local, '/', '\\');
+        normal = std::string_view(local, length);
+    } else {
+        heap = qar::Backslashed(path);
+        normal = heap;
+    }
+    return PathIndexReady() ? m_directoryPaths.Find(normal) : WalkDirectory(normal);
 }
 
 QarLink* CQar::FindFile(const char* path) {
@@ -547,12 +562,10 @@ QarLink* CQar::FindFile(const char* path) {
     }
     if (m_openFlags & QAR_OPEN_NAME_KEYS) return m_nameIndex.Find(ComputeNameKey(path));
     std::string_view p(path);
-    if (!IsWritable()) {
-        if (!m_pathIndexBuilt) BuildPathIndex();
+    if (PathIndexReady()) {
         // A leading backslash before a plain name walks from the root.
         if (!p.empty() && p[0] == '\\' && p.find('\\', 1) == std::string_view::npos) p.remove_prefix(1);
-        auto it = m_filePaths.find(p);
-        return it == m_filePaths.end() ? nullptr : it->second;
+        return m_filePaths.Find(p);
     }
     size_t at = p.find_last_of('\\');
     QarDirectory* directory = at == std::string_view::npos ? m_root : WalkDirectory(p.substr(0, at));

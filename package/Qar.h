@@ -24,6 +24,7 @@
 
 #include "engine/QarInterface.h"
 #include "package/KeyIndex.h"
+#include "package/PathIndex.h"
 
 struct QarChunkBuffers;
 struct NameKeyState;
@@ -160,12 +161,9 @@ private:
     // Read-only tree opens: every file and directory a path lookup can
     // reach, by its full path, so FindFile and FindDirectory cost one hash
     // lookup. Built at the first such lookup; the tree cannot change then.
-    struct PathHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
-    };
-    template <typename T>
-    using PathMap = std::unordered_map<std::string, T*, PathHash, std::equal_to<>>;
+    // False (after building) when the walk must answer instead: the tree
+    // can change, or its paths pass what the index addresses.
+    bool PathIndexReady();
     void BuildPathIndex();
 
     // --- tree edits
@@ -234,8 +232,8 @@ private:
     uint32_t m_openFlags = QAR_OPEN_READ;
     KeyIndex<QarLocation> m_locationIndex;
     KeyIndex<QarLink> m_nameIndex;
-    PathMap<QarLink> m_filePaths;
-    PathMap<QarDirectory> m_directoryPaths;
+    PathIndex<QarLink> m_filePaths;
+    PathIndex<QarDirectory> m_directoryPaths;
     bool m_pathIndexBuilt = false;
     std::unique_ptr<QarLocation[]> m_locationArray;
     std::unique_ptr<QarInfo[]> m_infoArray;

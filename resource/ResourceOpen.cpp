@@ -40,9 +40,14 @@ const PackageRecord* FindRecord(const PackageList& list, uint8_t number) {
     return nullptr;
 }
 
+// The stream is a window over the whole file sized from the open's own
+// check, so a hit costs one fstat, not a second one in the stream.
 DataStreamInterface* OpenLooseFile(platform::CFolderIndex& folders, const char* name) {
-    FILE* file = folders.OpenFirst(name);
-    return file ? new CFileStream(file, true) : nullptr;
+    int64_t size = 0;
+    FILE* file = folders.OpenFirst(name, &size);
+    if (!file) return nullptr;
+    const unsigned whole = size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<unsigned>(size);
+    return new CFileStream(file, 0, whole, true);
 }
 
 }  // namespace

@@ -5,17 +5,20 @@
 //   open        QAR_OPEN_READ, QAR_OPEN_TREE          vs zip_open
 //   lookup      name -> key -> lookup, hits and misses vs zip_name_locate
 //               (the key-lookup figure: both sides start from the name);
-//               also keys hashed before the timed loop, and paths walked
-//               through the tree
+//               also keys hashed before the timed loop, and paths looked up
+//               in the tree; all in a fixed shuffled order, and again in the
+//               archives' own order
 //   read all    OpenFile + ReadEntry, window streams  vs open/read/close, zip_fopen/zip_fread
 // The data set is generated once under BENCH_PACKAGE_DATA (default: a folder
-// below the system's temporary folder) and reused by later runs. After the
-// runs each figure is printed with its ratio to the baselines.
+// below the system's temporary folder) and reused by later runs. Every case
+// runs 5 times; after the runs each median is printed with its ratio to the
+// baselines.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,24 @@ constexpr int kFiles = 20000;
 constexpr uint32_t kMinSize = 200;
 constexpr uint32_t kMaxSize = 64 * 1024;
 constexpr const char* kStamp = "complete-v1";
+constexpr int kRepetitions = 5;
+
+// Names kept one after another in one buffer (each NUL-terminated), so the
+// lookup loops read them from a few hundred KiB wherever the lookup order
+// jumps, and the loops measure the lookups rather than scattered strings.
+struct Names {
+    std::string text;
+    std::vector<const char*> at;
+    explicit Names(const std::vector<std::string>& names) {
+        std::vector<size_t> offsets;
+        for (const std::string& name : names) {
+            offsets.push_back(text.size());
+            text.append(name).push_back('\0');
+        }
+        for (size_t offset : offsets) at.push_back(text.data() + offset);
+    }
+    const char* operator[](size_t i) const { return at[i]; }
+};
 
 struct DataSet {
     fs::path root;
@@ -47,6 +68,8 @@ struct DataSet {
     std::vector<std::string> missZip;
     std::vector<FileKey> keys;
     std::vector<FileKey> missKeys;
+    std::vector<size_t> order;    // the lookups' order: a fixed shuffle of 0..kFiles-1
+    std::vector<size_t> inOrder;  // 0..kFiles-1: the order the archives hold the files in
     uint64_t bytes = 0;
     std::string package, zipStored, zipDeflated;
 
@@ -88,6 +111,13 @@ struct DataSet {
                 if (c == '\\') c = '/';
             missZip.push_back(miss);
         }
+        // Lookups visit the names in a fixed shuffled order, as a program
+        // asking for what it needs would: in the archives' own order, libzip
+        // would read its per-file records one after another in memory.
+        order.resize(kFiles);
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        inOrder = order;
+        for (size_t i = order.size() - 1; i > 0; --i) std::swap(order[i], order[next() % (i + 1)]);
         if (fs::exists(root / kStamp)) return;
         std::fprintf(stderr, "bench-package: generating %d files (%.1f MiB) in %s\n", kFiles, bytes / 1048576.0,
                      root.string().c_str());
@@ -138,6 +168,16 @@ struct DataSet {
 DataSet& Data() {
     static DataSet data;
     return data;
+}
+
+struct LookupNames {
+    Names package{Data().packagePaths}, missPackage{Data().missPackage};
+    Names zip{Data().zipNames}, missZip{Data().missZip};
+};
+
+const LookupNames& Lookup() {
+    static const LookupNames names;
+    return names;
 }
 
 std::vector<char>& Buffer() {
@@ -198,12 +238,18 @@ OpenPackage& Opened() {
     return opened;
 }
 
-// Each iteration looks up all 20,000 names once, in a fixed order.
+// Each iteration looks up all 20,000 names once: argument 0 in the fixed
+// shuffled order, 1 in the order the archives hold them.
+const std::vector<size_t>& Order(const benchmark::State& state) {
+    return state.range(0) == 0 ? Data().order : Data().inOrder;
+}
+
 void BM_QarLookupKeyHit(benchmark::State& state) {
     DataSet& d = Data();
     CQar& q = Opened().keyed;
+    const std::vector<size_t>& order = Order(state);
     for (auto _ : state) {
-        for (size_t i = 0; i < d.keys.size(); ++i) benchmark::DoNotOptimize(q.FindLocationByKey(d.keys[i]));
+        for (size_t i : order) benchmark::DoNotOptimize(q.FindLocationByKey(d.keys[i]));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.keys.size()));
 }
@@ -211,26 +257,31 @@ void BM_QarLookupKeyHit(benchmark::State& state) {
 void BM_QarLookupKeyMiss(benchmark::State& state) {
     DataSet& d = Data();
     CQar& q = Opened().keyed;
+    const std::vector<size_t>& order = Order(state);
     for (auto _ : state) {
-        for (size_t i = 0; i < d.missKeys.size(); ++i) benchmark::DoNotOptimize(q.FindLocationByKey(d.missKeys[i]));
+        for (size_t i : order) benchmark::DoNotOptimize(q.FindLocationByKey(d.missKeys[i]));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.missKeys.size()));
 }
 
 void BM_QarLookupPathByKeyHit(benchmark::State& state) {
     DataSet& d = Data();
+    const LookupNames& n = Lookup();
     CQar& q = Opened().keyed;
+    const std::vector<size_t>& order = Order(state);
     for (auto _ : state) {
-        for (size_t i = 0; i < d.packagePaths.size(); ++i) benchmark::DoNotOptimize(q.FindLocation(d.packagePaths[i].c_str()));
+        for (size_t i : order) benchmark::DoNotOptimize(q.FindLocation(n.package[i]));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.packagePaths.size()));
 }
 
 void BM_QarLookupPathByKeyMiss(benchmark::State& state) {
     DataSet& d = Data();
+    const LookupNames& n = Lookup();
     CQar& q = Opened().keyed;
+    const std::vector<size_t>& order = Order(state);
     for (auto _ : state) {
-        for (size_t i = 0; i < d.missPackage.size(); ++i) benchmark::DoNotOptimize(q.FindLocation(d.missPackage[i].c_str()));
+        for (size_t i : order) benchmark::DoNotOptimize(q.FindLocation(n.missPackage[i]));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.missPackage.size()));
 }
@@ -238,44 +289,54 @@ void BM_QarLookupPathByKeyMiss(benchmark::State& state) {
 // The hashing part of name -> key -> lookup alone, to show where its time goes.
 void BM_NameKeyOnly(benchmark::State& state) {
     DataSet& d = Data();
+    const LookupNames& n = Lookup();
+    const std::vector<size_t>& order = Order(state);
     for (auto _ : state) {
-        for (size_t i = 0; i < d.packagePaths.size(); ++i) benchmark::DoNotOptimize(ComputeNameKey(d.packagePaths[i].c_str()));
+        for (size_t i : order) benchmark::DoNotOptimize(ComputeNameKey(n.package[i]));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.packagePaths.size()));
 }
 
 void BM_QarLookupPathHit(benchmark::State& state) {
     DataSet& d = Data();
+    const LookupNames& n = Lookup();
     CQar& q = Opened().tree;
+    const std::vector<size_t>& order = Order(state);
     for (auto _ : state) {
-        for (size_t i = 0; i < d.packagePaths.size(); ++i) benchmark::DoNotOptimize(q.FindLocation(d.packagePaths[i].c_str()));
+        for (size_t i : order) benchmark::DoNotOptimize(q.FindLocation(n.package[i]));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.packagePaths.size()));
 }
 
 void BM_QarLookupPathMiss(benchmark::State& state) {
     DataSet& d = Data();
+    const LookupNames& n = Lookup();
     CQar& q = Opened().tree;
+    const std::vector<size_t>& order = Order(state);
     for (auto _ : state) {
-        for (size_t i = 0; i < d.missPackage.size(); ++i) benchmark::DoNotOptimize(q.FindLocation(d.missPackage[i].c_str()));
+        for (size_t i : order) benchmark::DoNotOptimize(q.FindLocation(n.missPackage[i]));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.missPackage.size()));
 }
 
 void BM_ZipLookupHit(benchmark::State& state) {
     DataSet& d = Data();
+    const LookupNames& n = Lookup();
     zip_t* za = Opened().zip;
+    const std::vector<size_t>& order = Order(state);
     for (auto _ : state) {
-        for (size_t i = 0; i < d.zipNames.size(); ++i) benchmark::DoNotOptimize(zip_name_locate(za, d.zipNames[i].c_str(), 0));
+        for (size_t i : order) benchmark::DoNotOptimize(zip_name_locate(za, n.zip[i], 0));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.zipNames.size()));
 }
 
 void BM_ZipLookupMiss(benchmark::State& state) {
     DataSet& d = Data();
+    const LookupNames& n = Lookup();
     zip_t* za = Opened().zip;
+    const std::vector<size_t>& order = Order(state);
     for (auto _ : state) {
-        for (size_t i = 0; i < d.missZip.size(); ++i) benchmark::DoNotOptimize(zip_name_locate(za, d.missZip[i].c_str(), 0));
+        for (size_t i : order) benchmark::DoNotOptimize(zip_name_locate(za, n.missZip[i], 0));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.missZip.size()));
 }
@@ -361,41 +422,53 @@ void ZipReadAll(benchmark::State& state, const std::string& archive) {
 void BM_ZipStoredReadAll(benchmark::State& state) { ZipReadAll(state, Data().zipStored); }
 void BM_ZipDeflatedReadAll(benchmark::State& state) { ZipReadAll(state, Data().zipDeflated); }
 
-BENCHMARK(BM_QarOpenRead)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_QarOpenTree)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_ZipOpen)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_QarLookupKeyHit)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_QarLookupKeyMiss)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_QarLookupPathByKeyHit)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_QarLookupPathByKeyMiss)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_NameKeyOnly)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_QarLookupPathHit)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_QarLookupPathMiss)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_ZipLookupHit)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_ZipLookupMiss)->Unit(benchmark::kMicrosecond)->Repetitions(3);
-BENCHMARK(BM_QarReadAllOpenFile)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_QarReadAllWindow)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_LooseReadAll)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_ZipStoredReadAll)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_ZipDeflatedReadAll)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_QarOpenRead)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_QarOpenTree)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_ZipOpen)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_QarLookupKeyHit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_QarLookupKeyMiss)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_QarLookupPathByKeyHit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_QarLookupPathByKeyMiss)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_NameKeyOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_QarLookupPathHit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_QarLookupPathMiss)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_ZipLookupHit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_ZipLookupMiss)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_QarReadAllOpenFile)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_QarReadAllWindow)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_LooseReadAll)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_ZipStoredReadAll)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_ZipDeflatedReadAll)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
-// Keeps every figure (nanoseconds per iteration, the best of the
-// repetitions, wall clock and CPU) for the ratio table. On a shared machine
-// the CPU figures are the steadier ones.
+// Keeps every figure (nanoseconds per iteration, the median of the
+// repetitions, wall clock and CPU) for the ratio table, by benchmark name
+// with its argument. On a shared machine the CPU figures are the steadier
+// ones, and a median of several runs steadier than any one.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> wall, cpu;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations <= 0 || run.run_type != Run::RT_Iteration) continue;
-            std::string name = run.run_name.function_name;
-            double w = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-            double c = run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-            if (!wall.count(name) || w < wall[name]) wall[name] = w;
-            if (!cpu.count(name) || c < cpu[name]) cpu[name] = c;
+            std::string name = run.run_name.str();
+            size_t repeats = name.find("/repeats:");
+            if (repeats != std::string::npos) name.erase(repeats);
+            const double iterations = static_cast<double>(run.iterations);
+            m_wall[name].push_back(run.real_accumulated_time * 1e9 / iterations);
+            m_cpu[name].push_back(run.cpu_accumulated_time * 1e9 / iterations);
+            wall[name] = Median(m_wall[name]);
+            cpu[name] = Median(m_cpu[name]);
         }
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    static double Median(std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        const size_t n = times.size();
+        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> m_wall, m_cpu;
 };
 
 }  // namespace
@@ -403,6 +476,7 @@ public:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Data();
+    Lookup();
     Opened();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -421,8 +495,8 @@ int main(int argc, char** argv) {
         line(what, engine, baseline, target);
     };
     auto plain = [&](const char* what, const char* engine, const char* baseline) { line(what, engine, baseline, 0); };
-    std::printf("\nbench-package: engine vs baselines (speed-up = baseline time / engine time, best of 3), %d files, %.1f MiB\n",
-                kFiles, Data().bytes / 1048576.0);
+    std::printf("\nbench-package: engine vs baselines (speed-up = baseline time / engine time, median of %d), %d files, %.1f MiB\n",
+                kRepetitions, kFiles, Data().bytes / 1048576.0);
     ratio("read all, OpenFile vs loose files", "BM_QarReadAllOpenFile", "BM_LooseReadAll", 3.0);
     ratio("read all, window stream vs loose files", "BM_QarReadAllWindow", "BM_LooseReadAll", 3.0);
     ratio("read all, OpenFile vs stored zip", "BM_QarReadAllOpenFile", "BM_ZipStoredReadAll", 1.5);
@@ -430,14 +504,23 @@ int main(int argc, char** argv) {
     plain("read all, OpenFile vs deflated zip", "BM_QarReadAllOpenFile", "BM_ZipDeflatedReadAll");
     std::printf("  (lookups: time for all 20,000 names; read all: time for all 20,000 files)\n");
     // The key-lookup figure: both sides start from the name, ours hashes it
-    // to its key and looks the key up, libzip looks the name up.
-    ratio("key lookup: name -> key -> lookup (hit) vs zip (hit)", "BM_QarLookupPathByKeyHit", "BM_ZipLookupHit", 2.0);
-    ratio("key lookup: name -> key -> lookup (miss) vs zip (miss)", "BM_QarLookupPathByKeyMiss", "BM_ZipLookupMiss", 2.0);
-    plain("pre-hashed keys, hashing not timed (hit) vs zip (hit)", "BM_QarLookupKeyHit", "BM_ZipLookupHit");
-    plain("pre-hashed keys, hashing not timed (miss) vs zip (miss)", "BM_QarLookupKeyMiss", "BM_ZipLookupMiss");
-    plain("name -> key alone, no lookup vs zip (hit)", "BM_NameKeyOnly", "BM_ZipLookupHit");
-    plain("lookup by path in the tree (hit) vs zip (hit)", "BM_QarLookupPathHit", "BM_ZipLookupHit");
-    plain("lookup by path in the tree (miss) vs zip (miss)", "BM_QarLookupPathMiss", "BM_ZipLookupMiss");
+    // to its key and looks the key up, libzip looks the name up. Lookups
+    // come in a shuffled order, then in the archives' own order (where
+    // libzip reads its per-file records one after another).
+    ratio("key lookup: name -> key -> lookup (hit) vs zip (hit)", "BM_QarLookupPathByKeyHit/0", "BM_ZipLookupHit/0", 2.0);
+    ratio("key lookup: name -> key -> lookup (miss) vs zip (miss)", "BM_QarLookupPathByKeyMiss/0", "BM_ZipLookupMiss/0", 2.0);
+    ratio("lookup by path in the tree (hit) vs zip (hit)", "BM_QarLookupPathHit/0", "BM_ZipLookupHit/0", 1.0);
+    ratio("lookup by path in the tree (miss) vs zip (miss)", "BM_QarLookupPathMiss/0", "BM_ZipLookupMiss/0", 1.0);
+    plain("pre-hashed keys, hashing not timed (hit) vs zip (hit)", "BM_QarLookupKeyHit/0", "BM_ZipLookupHit/0");
+    plain("pre-hashed keys, hashing not timed (miss) vs zip (miss)", "BM_QarLookupKeyMiss/0", "BM_ZipLookupMiss/0");
+    plain("name -> key alone, no lookup vs zip (hit)", "BM_NameKeyOnly/0", "BM_ZipLookupHit/0");
+    std::printf("  the same lookups in the archives' own order:\n");
+    ratio("key lookup: name -> key -> lookup (hit) vs zip (hit)", "BM_QarLookupPathByKeyHit/1", "BM_ZipLookupHit/1", 2.0);
+    ratio("key lookup: name -> key -> lookup (miss) vs zip (miss)", "BM_QarLookupPathByKeyMiss/1", "BM_ZipLookupMiss/1", 2.0);
+    ratio("lookup by path in the tree (hit) vs zip (hit)", "BM_QarLookupPathHit/1", "BM_ZipLookupHit/1", 1.0);
+    ratio("lookup by path in the tree (miss) vs zip (miss)", "BM_QarLookupPathMiss/1", "BM_ZipLookupMiss/1", 1.0);
+    plain("pre-hashed keys, hashing not timed (hit) vs zip (hit)", "BM_QarLookupKeyHit/1", "BM_ZipLookupHit/1");
+    plain("name -> key alone, no lookup vs zip (hit)", "BM_NameKeyOnly/1", "BM_ZipLookupHit/1");
     ratio("open QAR_OPEN_READ vs zip_open", "BM_QarOpenRead", "BM_ZipOpen", 1.0);
     ratio("open QAR_OPEN_TREE vs zip_open (no slower)", "BM_QarOpenTree", "BM_ZipOpen", 1.0);
     benchmark::Shutdown();

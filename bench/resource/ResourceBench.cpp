@@ -1,20 +1,29 @@
 // bench-resource: the resource manager's OpenTextureFile on a client folder
 // of 20,000 images of 1 to 4 KiB in 8 texture catalogues; in each, half of the
 // images lie loose in the catalogue's folder and half in its package.
-//   loose hit     OpenTextureFile + Read of the whole stream   vs fopen/fread/fclose of the same file
+//   loose hit     OpenTextureFile + Read of the whole stream   vs a plain read of the same file
 //                 (over all folders, and in the first folder tried)
-//   package hit   the same for an image in a package           vs fopen/fread/fclose of a loose file
+//   package hit   the same for an image in a package           vs a plain read of a loose file
 //   miss          a name no folder or package holds            vs one failed open
 //   scene change  2,000 lookups spread over the catalogues: 800 loose, 1,000
-//                 in packages, 200 missing   vs fopen/fread/fclose of 1,800 loose
-//                 files and 200 failed fopens
-// A miss tries every loose folder (one per catalogue) and every package, so
-// it is also measured on client folders of 1, 8, 32 and 128 catalogues. The
-// failed open of the baseline is a plain fopen of a native path.
+//                 in packages, 200 missing   vs plain reads of 1,800 loose
+//                 files and 200 failed opens
+// A plain read does the loose hit's work with the exact native path: open,
+// fstat for the size, read the whole file, close (POSIX calls); the first
+// folder's hits are also shown against the same through stdio. A miss tries
+// every loose folder (one per catalogue) and every package, so it is also
+// measured on client folders of 1, 8, 32 and 128 catalogues. The failed
+// open of the baseline is a plain fopen of a native path. Every case runs 5
+// times; the ratios use the medians (CPU time).
 // The data set is generated once under BENCH_RESOURCE_DATA (default: a
 // folder below the system's temporary folder) and reused by later runs.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +48,7 @@ namespace fs = std::filesystem;
 constexpr int kFiles = 20000;
 constexpr int kCatalogues = 8;
 constexpr const char* kStamp = "complete-v1";
+constexpr int kRepetitions = 5;
 
 // A host that names the client folder and answers everything else with nothing.
 class BenchHost : public CEngineHostInterface {
@@ -225,7 +235,7 @@ void BM_LooseHit(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_LooseHit)->Repetitions(3);
+BENCHMARK(BM_LooseHit)->Repetitions(kRepetitions);
 
 // Images of the first catalogue: found by the first open tried.
 void BM_LooseHitFirstFolder(benchmark::State& state) {
@@ -237,7 +247,7 @@ void BM_LooseHitFirstFolder(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_LooseHitFirstFolder)->Repetitions(3);
+BENCHMARK(BM_LooseHitFirstFolder)->Repetitions(kRepetitions);
 
 void BM_PackageHit(benchmark::State& state) {
     CStreamManager& m = *ManagerFor(kCatalogues).manager;
@@ -248,7 +258,7 @@ void BM_PackageHit(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_PackageHit)->Repetitions(3);
+BENCHMARK(BM_PackageHit)->Repetitions(kRepetitions);
 
 void BM_Miss(benchmark::State& state) {
     const int catalogues = static_cast<int>(state.range(0));
@@ -259,28 +269,66 @@ void BM_Miss(benchmark::State& state) {
         benchmark::DoNotOptimize(m.OpenTextureFile(names[i++ % names.size()].c_str(), true, 0, 0, 0));
     }
 }
-BENCHMARK(BM_Miss)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Repetitions(3);
+BENCHMARK(BM_Miss)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Repetitions(kRepetitions);
 
-// Baselines.
+// Baselines. A plain read does what a loose hit does, with the exact native
+// path given: open, size (fstat), read the whole file, close. It differs
+// from the engine's side in the calls only: POSIX open/read/close instead
+// of the stdio FILE the engine's streams hold, and no search for the file
+// (the engine finds it case-insensitively in the first folder holding it).
+size_t PlainRead(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st;
+    size_t got = 0;
+    if (fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) <= Buffer().size()) {
+        const size_t size = static_cast<size_t>(st.st_size);
+        while (got < size) {
+            ssize_t n = read(fd, Buffer().data() + got, size - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+    }
+    close(fd);
+    return got;
+}
+
+// The same work through stdio, as the engine's FILE-based streams open
+// files: fopen, fstat, fread of that size, fclose (glibc's fread adds an
+// fstat of its own when it sets up the FILE's buffer).
+size_t StdioRead(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return 0;
+    struct stat st;
+    size_t got = 0;
+    if (fstat(fileno(file), &st) == 0 && static_cast<size_t>(st.st_size) <= Buffer().size())
+        got = std::fread(Buffer().data(), 1, static_cast<size_t>(st.st_size), file);
+    std::fclose(file);
+    return got;
+}
+
 void BM_PlainRead(benchmark::State& state) {
     const auto& paths = Data().loosePaths;
     size_t i = 0, bytes = 0;
-    for (auto _ : state) {
-        FILE* file = std::fopen(paths[i++ % paths.size()].c_str(), "rb");
-        if (!file) continue;
-        bytes += std::fread(Buffer().data(), 1, Buffer().size(), file);
-        std::fclose(file);
-    }
+    for (auto _ : state) bytes += PlainRead(paths[i++ % paths.size()].c_str());
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_PlainRead)->Repetitions(3);
+BENCHMARK(BM_PlainRead)->Repetitions(kRepetitions);
+
+void BM_StdioRead(benchmark::State& state) {
+    const auto& paths = Data().loosePaths;
+    size_t i = 0, bytes = 0;
+    for (auto _ : state) bytes += StdioRead(paths[i++ % paths.size()].c_str());
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_StdioRead)->Repetitions(kRepetitions);
 
 void BM_FailedOpen(benchmark::State& state) {
     const auto& paths = Data().missPaths;
     size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(std::fopen(paths[i++ % paths.size()].c_str(), "rb"));
 }
-BENCHMARK(BM_FailedOpen)->Repetitions(3);
+BENCHMARK(BM_FailedOpen)->Repetitions(kRepetitions);
 
 // One scene change per iteration.
 void BM_SceneChange(benchmark::State& state) {
@@ -292,38 +340,42 @@ void BM_SceneChange(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_SceneChange)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_SceneChange)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_ScenePlain(benchmark::State& state) {
     const auto& paths = Data().scenePaths;
     size_t bytes = 0;
     for (auto _ : state) {
-        for (const std::string& path : paths) {
-            FILE* file = std::fopen(path.c_str(), "rb");
-            if (!file) continue;
-            bytes += std::fread(Buffer().data(), 1, Buffer().size(), file);
-            std::fclose(file);
-        }
+        for (const std::string& path : paths) bytes += PlainRead(path.c_str());
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_ScenePlain)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_ScenePlain)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
-// Keeps the best time per iteration of each benchmark for the ratio table.
+// Keeps the median of the repetitions of each benchmark (CPU time per
+// iteration) for the ratio table: the machine may be shared, and a median
+// of several runs is steadier than any single one.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> best;  // ns per iteration, CPU
+    std::map<std::string, double> median;  // ns per iteration, CPU
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations <= 0 || run.run_type != Run::RT_Iteration) continue;
-            double ns = run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations);
             std::string name = run.run_name.str();
             size_t repeats = name.find("/repeats:");
             if (repeats != std::string::npos) name.erase(repeats);
-            if (!best.count(name) || ns < best[name]) best[name] = ns;
+            auto& times = m_times[name];
+            times.push_back(run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations));
+            std::vector<double> sorted = times;
+            std::sort(sorted.begin(), sorted.end());
+            const size_t n = sorted.size();
+            median[name] = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
         }
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    std::map<std::string, std::vector<double>> m_times;
 };
 
 }  // namespace
@@ -333,24 +385,25 @@ int main(int argc, char** argv) {
     Data();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& b = reporter.best;
+    auto& b = reporter.median;
     auto line = [&](const char* what, const std::string& engine, const std::string& baseline) {
         if (!b.count(engine) || !b.count(baseline)) return;
-        std::printf("  %-44s %9.2f us vs %9.2f us  = %6.2fx the baseline's time\n", what, b[engine] / 1000.0,
+        std::printf("  %-50s %9.2f us vs %9.2f us  = %6.2fx the baseline's time\n", what, b[engine] / 1000.0,
                     b[baseline] / 1000.0, b[engine] / b[baseline]);
     };
-    std::printf("\nbench-resource: OpenTextureFile vs baselines (best of 3, CPU time), %d images, %d catalogues\n",
-                kFiles, kCatalogues);
-    line("loose hit vs fopen/fread/fclose", "BM_LooseHit", "BM_PlainRead");
-    line("loose hit, first folder vs fopen/fread/fclose", "BM_LooseHitFirstFolder", "BM_PlainRead");
-    line("package hit vs fopen/fread/fclose", "BM_PackageHit", "BM_PlainRead");
+    std::printf("\nbench-resource: OpenTextureFile vs baselines (median of %d, CPU time), %d images, %d catalogues\n",
+                kRepetitions, kFiles, kCatalogues);
+    line("loose hit vs open/fstat/read/close", "BM_LooseHit", "BM_PlainRead");
+    line("loose hit, first folder vs open/fstat/read/close", "BM_LooseHitFirstFolder", "BM_PlainRead");
+    line("loose hit, first folder vs the same via stdio", "BM_LooseHitFirstFolder", "BM_StdioRead");
+    line("package hit vs open/fstat/read/close", "BM_PackageHit", "BM_PlainRead");
     line("scene change (2,000 lookups) vs plain opens", "BM_SceneChange", "BM_ScenePlain");
     for (int n : {1, 8, 32, 128}) {
         std::string name = "BM_Miss/" + std::to_string(n);
         std::string what = "miss, " + std::to_string(n) + " catalogues vs one failed open";
         line(what.c_str(), name, "BM_FailedOpen");
         if (b.count(name) && b.count("BM_FailedOpen")) {
-            std::printf("  %-44s %9.2f failed opens per catalogue\n", "", b[name] / b["BM_FailedOpen"] / n);
+            std::printf("  %-50s %9.2f failed opens per catalogue\n", "", b[name] / b["BM_FailedOpen"] / n);
         }
     }
     benchmark::Shutdown();

@@ -179,15 +179,15 @@ int OpenFileDescriptor(const char* path, int flags, int mode) {
     return fd;
 }
 
-FILE* OpenFile(const char* path, const char* mode) {
+FILE* OpenFile(const char* path, const char* mode, int64_t* size) {
     if (!path || !*path || !mode) {
         errno = ENOENT;
         return nullptr;
     }
-    return OpenNativeFile(Native(path).c_str(), mode);
+    return OpenNativeFile(Native(path).c_str(), mode, size);
 }
 
-FILE* OpenNativeFile(const char* nativePath, const char* mode) {
+FILE* OpenNativeFile(const char* nativePath, const char* mode, int64_t* size) {
     FILE* file = std::fopen(nativePath, mode);
     if (file && IsReadMode(mode)) {
         struct stat st;
@@ -196,6 +196,7 @@ FILE* OpenNativeFile(const char* nativePath, const char* mode) {
             errno = EISDIR;
             return nullptr;
         }
+        if (size) *size = static_cast<int64_t>(st.st_size);
     }
     return file;
 }

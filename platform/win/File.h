@@ -32,10 +32,12 @@ bool SetFileAttributesA(const char* path, uint32_t attributes);
 namespace platform {
 
 // fopen with path translation. Opens for reading (mode without 'w' or 'a')
-// succeed on regular files only, so a folder never opens as a file.
-FILE* OpenFile(const char* path, const char* mode);
+// succeed on regular files only, so a folder never opens as a file; size,
+// when given, then receives the file's size from that same check, so a
+// caller that needs it asks the system no second time.
+FILE* OpenFile(const char* path, const char* mode, int64_t* size = nullptr);
 // The same for a native path (UTF-8, '/'), used as it is.
-FILE* OpenNativeFile(const char* nativePath, const char* mode);
+FILE* OpenNativeFile(const char* nativePath, const char* mode, int64_t* size = nullptr);
 // open(2) with path translation; read-only opens accept regular files only.
 int OpenFileDescriptor(const char* path, int flags, int mode = 0644);
 

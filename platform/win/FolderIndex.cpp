@@ -58,36 +58,51 @@ void CFolderIndex::SetFolders(const std::vector<std::string>& folders) {
     }
 }
 
-FILE* CFolderIndex::OpenFirst(std::string_view name) {
+FILE* CFolderIndex::OpenFirst(std::string_view name, int64_t* size) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::string text(name);
-    const std::string native = ToNativePath(text);
-    std::vector<std::string_view> parts;
-    const bool indexable = SplitNative(native, parts);
+    const std::string native = ToNativePath(name);
+    m_parts.clear();
+    const bool indexable = SplitNative(native, m_parts);
     DrainEvents();
     for (auto& root : m_roots) {
         if (root->state == State::Stale) Build(*root);
         FILE* file = nullptr;
         if (root->state == State::Probe || !indexable) {
-            file = OpenFile((root->enginePath + "\\" + text).c_str(), "rb");
+            file = Probe(*root, name, size);
         } else if (root->state == State::Indexed) {
-            file = OpenIn(*root, parts, text);
+            file = OpenIn(*root, name, size);
         }
         if (file) return file;
     }
     return nullptr;
 }
 
-FILE* CFolderIndex::OpenIn(Root& root, const std::vector<std::string_view>& parts, std::string_view name) {
+FILE* CFolderIndex::Probe(const Root& root, std::string_view name, int64_t* size) {
+    std::string path = root.enginePath;
+    path += '\\';
+    path += name;
+    return OpenFile(path.c_str(), "rb", size);
+}
+
+// Walks m_parts down the root's tree. The lower-cased component and the
+// native path are built in buffers the index keeps, so a hit allocates
+// nothing here.
+FILE* CFolderIndex::OpenIn(const Root& root, std::string_view name, int64_t* size) {
     const Node* node = root.tree.get();
-    for (size_t i = 0; i < parts.size(); ++i) {
-        auto found = node->entries.find(AsciiLowerString(parts[i]));
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        m_lower.assign(m_parts[i]);
+        for (char& c : m_lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        auto found = node->entries.find(m_lower);
         if (found == node->entries.end()) return nullptr;
         const Entry& entry = found->second;
-        if (entry.ambiguous) return OpenFile((root.enginePath + "\\" + std::string(name)).c_str(), "rb");
-        if (i + 1 == parts.size()) {
+        if (entry.ambiguous) return Probe(root, name, size);
+        if (i + 1 == m_parts.size()) {
             if (entry.directory) return nullptr;
-            return OpenNativeFile((node->nativePath + "/" + entry.diskName).c_str(), "rb");
+            m_path.assign(node->nativePath);
+            m_path += '/';
+            m_path += entry.diskName;
+            return OpenNativeFile(m_path.c_str(), "rb", size);
         }
         if (!entry.directory) return nullptr;
         node = entry.child.get();

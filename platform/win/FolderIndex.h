@@ -12,7 +12,12 @@
 // the only system call of a miss) and lists again just the folders they
 // name, so a file created, deleted or renamed by any process, a new
 // sub-folder or a changed case is seen by the very next lookup. An
-// overflowed event queue lists every root again.
+// overflowed event queue lists every root again. That read stays on every
+// lookup: asking whether events wait (poll, epoll, FIONREAD) is a system
+// call as well, and a thread waiting on the queue to raise a flag would
+// leave a moment in which a change already made is not yet seen. A hit
+// costs the read, then open, one fstat (which also gives the stream its
+// size) and the stream's own read and close.
 //
 // Limits, each answered by the exact folder-by-folder probe instead of the
 // index: no inotify (or no watch left under the system's limit) for a root;
@@ -22,6 +27,7 @@
 // platform::OpenFile(folder + "\" + name, "rb") tried in folder order.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -45,8 +51,9 @@ public:
 
     // Opens 'name' (an engine path relative to the folders) for binary
     // reading in the first folder that holds it as a regular file; null when
-    // none does.
-    FILE* OpenFirst(std::string_view name);
+    // none does. size, when given, receives the opened file's size from the
+    // check that made sure it is a regular file.
+    FILE* OpenFirst(std::string_view name, int64_t* size = nullptr);
 
     // False when the index works without inotify (every lookup probes).
     bool Watching() const { return m_inotify >= 0; }
@@ -79,13 +86,18 @@ private:
     bool Scan(Node& node, Root& root);
     void Unwatch(Node& node);
     void Drop(Root& root);
-    FILE* OpenIn(Root& root, const std::vector<std::string_view>& parts, std::string_view name);
+    FILE* Probe(const Root& root, std::string_view name, int64_t* size);
+    FILE* OpenIn(const Root& root, std::string_view name, int64_t* size);
 
     std::mutex m_mutex;
     int m_inotify = -1;
     std::vector<std::unique_ptr<Root>> m_roots;
     std::unordered_map<int, std::pair<Node*, Root*>> m_folderWatches;
     std::unordered_map<int, std::vector<Root*>> m_parentWatches;
+    // Scratch of a lookup, kept between lookups (under m_mutex) so that a
+    // hit allocates nothing for its path.
+    std::vector<std::string_view> m_parts;
+    std::string m_lower, m_path;
 };
 
 }  // namespace platform

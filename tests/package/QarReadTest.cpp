@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "QarSupport.h"
 #include "support/RawPackage.h"
@@ -228,6 +230,42 @@ TEST(QarPathLookupTest, ReadOnlyPathIndexAnswersAsTheWalk) {
         EXPECT_EQ(first(indexed.FindDirectory(query)), first(walk.FindDirectory(query))) << query;
     }
     EXPECT_EQ(first(indexed.FindDirectory("a/b")), 14);
+}
+
+TEST(QarPathLookupTest, LongPathsWithEitherSeparatorAnswerAsTheWalk) {
+    // Directory paths around and past the length turned on the stack.
+    TempDir dir;
+    const std::string path = dir / "long.qar";
+    std::vector<std::string> directories;
+    {
+        CQar writer;
+        ASSERT_TRUE(writer.Create(path.c_str(), 4096, false));
+        std::string at;
+        // Lengths 30, 61, ..., 247, 255, 257, 288: across the 256-byte buffer.
+        for (size_t length : {30u, 30u, 30u, 30u, 30u, 30u, 30u, 30u, 7u, 1u, 30u}) {
+            at += (at.empty() ? "" : "\\") + std::string(length, static_cast<char>('a' + directories.size()));
+            directories.push_back(at);
+        }
+        ASSERT_TRUE(writer.WriteFile((at + "\\f.txt").c_str(), "f", 1, false, false));
+        ASSERT_TRUE(writer.Commit());
+    }
+    CQar walk, indexed;
+    ASSERT_TRUE(walk.Open(path.c_str(), 0, QAR_OPEN_WRITE));
+    ASSERT_TRUE(indexed.Open(path.c_str(), 0, QAR_OPEN_TREE));
+    for (const std::string& d : directories) {
+        std::string slashed = d;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        for (const std::string& query : {d, slashed, d + "x", d.substr(0, d.size() - 1)}) {
+            QarDirectory* expected = walk.FindDirectory(query.c_str());
+            EXPECT_EQ(expected != nullptr, query == d || query == slashed) << query.size();
+            QarDirectory* found = indexed.FindDirectory(query.c_str());
+            ASSERT_EQ(found != nullptr, expected != nullptr) << query.size();
+            if (found) {
+                EXPECT_EQ(found->link->location->startBlock, expected->link->location->startBlock);
+            }
+        }
+    }
+    EXPECT_NE(indexed.FindFile((directories.back() + "\\f.txt").c_str()), nullptr);
 }
 
 }  // namespace

@@ -46,7 +46,15 @@ protected:
             }
         }
         EXPECT_EQ(probed, expected) << name;
-        EXPECT_EQ(Content(index.OpenFirst(name)), expected) << name;
+        int64_t size = -1;
+        FILE* file = index.OpenFirst(name, &size);
+        const bool opened = file != nullptr;
+        const std::string content = Content(file);
+        EXPECT_EQ(content, expected) << name;
+        // The size comes from the open itself, so it is the file's as it is now.
+        if (opened) {
+            EXPECT_EQ(size, static_cast<int64_t>(content.size())) << name;
+        }
     }
 
     TempDir dir;
@@ -78,6 +86,9 @@ TEST_F(FolderIndexTest, EveryChangeOnDiskIsSeenByTheNextLookup) {
          "items\\b.tex", "two"},
         {"a folder renamed under the file",
          [](TempDir& d) { fs::rename(d / "Data/Texture2/items", d / "Data/Texture2/other"); }, "other\\b.tex", "two"},
+        {"rewritten in place, longer",
+         [](TempDir& d) { d.Write("Data/Texture2/other/B.Tex", "two, rewritten"); }, "other\\b.tex",
+         "two, rewritten"},
         {"the old folder name is gone", [](TempDir&) {}, "items\\b.tex", "(none)"},
         {"names that differ only in case: the probe decides",
          [](TempDir& d) {
