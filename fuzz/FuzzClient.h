@@ -38,10 +38,14 @@ public:
         std::filesystem::create_directories(path.parent_path());
         WriteBytes(path.string(), data, size);
     }
-    // The sandbox holds base and nothing else, whatever the input said.
+    // The sandbox holds base and nothing else, and the scratch folder above
+    // it only the sandbox, whatever the input said.
     void CheckNothingOutside() const {
         for (const auto& entry : std::filesystem::directory_iterator(Sandbox())) {
             if (entry.path().filename() != "base") Fail("a file was written outside the client folder's base");
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(ScratchFolder())) {
+            if (entry.path().filename() != "sandbox") Fail("a file was written outside the sandbox");
         }
     }
 

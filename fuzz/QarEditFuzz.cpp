@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 5:
-                FUZZ_CHECK(qar->Commit());
+                qar->Commit();  // false when nothing changed; what is on disk tells
                 CheckCommitted(path, model);
                 break;
             case 6:  // close (which commits) and open again

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the seed corpora of the fuzz targets into OUT/<target>/, made by the
-# project's own tools (qar, textool from BUILD/bin) and by the formats'
-# layouts written out here; nothing comes from outside the project.
+# project's own tools (qar, textool and fuzz-audio-seeds from BUILD/bin) and by
+# the formats' layouts written out here; nothing comes from outside the project.
 #   scripts/fuzz-seeds.sh BUILD OUT
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -23,17 +23,19 @@ mkdir -p "$work/src/maps/deep" "$work/src/items/000"
 printf 'hello package\n' > "$work/src/readme.txt"
 : > "$work/src/empty"
 printf 't' > "$work/src/maps/deep/tiny"
-python3 -c 'import sys; sys.stdout.write("".join("line %d\n" % i for i in range(40000)))' > "$work/src/maps/big.map"
+python3 -c 'import sys; sys.stdout.write("".join("line %d\n" % i for i in range(3000)))' > "$work/src/maps/big.map"
 printf 'tex' > "$work/src/items/000/00001.tex"
+# Small data areas, so that whole packages stay within the inputs' length.
+for p in plain compressed mixed empty; do "$qar" create "$out/qar-open/$p.qar" --size 4096 > /dev/null; done
 "$qar" add "$out/qar-open/plain.qar" "$work/src/readme.txt" "$work/src/items" > /dev/null
-"$qar" add -z "$out/qar-open/compressed.qar" "$work/src" > /dev/null
-"$qar" add "$out/qar-open/mixed.qar" "$work/src/maps" > /dev/null
+"$qar" add -z "$out/qar-open/compressed.qar" "$work/src/readme.txt" "$work/src/empty" "$work/src/items" \
+  "$work/src/maps/deep" > /dev/null
+"$qar" add "$out/qar-open/mixed.qar" "$work/src/maps/deep" > /dev/null
 "$qar" add -z "$out/qar-open/mixed.qar" "$work/src/items" > /dev/null
 "$qar" tag "$out/qar-open/mixed.qar" 188 > /dev/null
-"$qar" create "$out/qar-open/empty.qar" > /dev/null
 
 # Key catalogues of the packages' directories.
-"$qar" catalogue "$out/qar-open/compressed.qar" src "$out/key-catalogue/src.hash" > /dev/null
+"$qar" catalogue "$out/qar-open/compressed.qar" deep "$out/key-catalogue/deep.hash" > /dev/null
 "$qar" catalogue "$out/qar-open/plain.qar" items "$out/key-catalogue/items.hash" > /dev/null
 
 # Update packages: into the client's texture package, a new data package,
@@ -43,6 +45,8 @@ printf 'new a' > "$work/up/Texture1.qar/items/a.tex"
 printf 'map' > "$work/up/Data2.qar/m.map"
 printf 'ogg' > "$work/up/music/x/1.ogg"
 printf 'patch' > "$work/up/patch.txt"
+"$qar" create "$out/update-installer/tagged.qar" --size 4096 > /dev/null
+"$qar" create "$out/update-installer/plain.qar" --size 4096 > /dev/null
 (cd "$work/up" && "$qar" add "$out/update-installer/tagged.qar" Texture1.qar Data2.qar music patch.txt > /dev/null)
 "$qar" tag "$out/update-installer/tagged.qar" 188 > /dev/null
 (cd "$work/up" && "$qar" add -z "$out/update-installer/plain.qar" patch.txt music > /dev/null)
@@ -116,24 +120,7 @@ write("gbk-path/gbk.bin", b"Sub Dir\\\x81\x5c\\file.txt")
 write("gbk-path/chinese.bin", "中文\\a.txt".encode("gbk"))
 write("gbk-path/case.bin", b"SUB DIR\\DEEPER\\..\\FILE.txt")
 
-# WAV files: 8 and 16 bit, mono and stereo, two rates.
-def wav(bits, channels, rate, frames):
-    width = bits // 8
-    data = bytes((i * 7) & 0xFF for i in range(frames * channels * width))
-    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * channels * width, channels * width, bits)
-    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
-    return b"RIFF" + struct.pack("<I", len(body)) + body
-for name, args in {"s16.wav": (16, 2, 44100, 300), "u8-mono.wav": (8, 1, 22050, 200), "s16-mono.wav": (16, 1, 11025, 90)}.items():
-    write("wave/" + name, wav(*args))
-    write("music-stream/" + name, wav(*args))
-
-# music.cfg: "CFG ", 20 header bytes, category blocks, a 0 size ends them.
-def block(key, name, width, names):
-    body = b"".join(n.ljust(16, b"\0") for n in names)
-    head = key + struct.pack("<I", 32 + len(body)) + name.ljust(16, b"\0") + struct.pack("<ii", width, len(names) // width)
-    return head + body
-cfg = b"CFG " + bytes(20) + block(b"EFCT", b"effects", 1, [b"hit.wav", b"miss.wav"]) \
-      + block(b"MUSC", b"music", 2, [b"a.ogg", b"b.ogg", b"c.ogg", b"d.ogg"]) + struct.pack("<I", 0)
-write("music-cfg/two.cfg", cfg)
 PY
+# Audio: WAV, AIFF, Ogg and music.cfg by the audio tests' fixture makers.
+"$build/bin/fuzz-audio-seeds" "$out"
 echo "fuzz-seeds: $(find "$out" -type f | wc -l) seeds in $out"

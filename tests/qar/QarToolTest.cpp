@@ -360,6 +360,14 @@ TEST_F(QarToolTest, CheckReportsNamesExtractionRefuses) {
     for (const Case& c : cases) {
         std::string pkg = P("name.qar");
         ASSERT_TRUE(rawqar::Write(pkg, {{1, 1, 0, "Root", QAR_DIRECTORY, 0}, {0, 0, 0, c.name, QAR_DIRECTORY, 0}}));
+        if (c.name.find('\0') != std::string::npos) {
+            // The writer stops a name at its NUL; the bytes after it go in here.
+            std::string bytes = FileBytes(pkg);
+            size_t at = bytes.find(std::string("ab\0\0\0", 5));
+            ASSERT_NE(at, std::string::npos);
+            bytes.replace(at, 5, c.name);
+            std::ofstream(pkg, std::ios::binary | std::ios::trunc) << bytes;
+        }
         Result check = Run({"check", pkg});
         EXPECT_EQ(check.status, 1) << ::testing::PrintToString(c.name) << check.out;
         EXPECT_NE(check.out.find(c.says), std::string::npos) << ::testing::PrintToString(c.name) << check.out;
