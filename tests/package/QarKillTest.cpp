@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -102,11 +103,15 @@ void Apply(const Op& op, Content& model) {
                 break;
             case Op::Delete: q.DeleteFileEntry(op.path.c_str()); break;
             case Op::DeleteDirectory: q.DeleteDirectory(op.path.c_str()); break;
-            case Op::Commit: ok = q.Commit(); break;
+            case Op::Commit: q.Commit(); break;  // false with nothing to commit; a failed one ends writing
             case Op::AutoCommitOn: q.SetAutoCommit(true); break;
             case Op::AutoCommitOff: q.SetAutoCommit(false); break;
         }
-        if (!ok) _exit(3);
+        if (!ok) {
+            std::fprintf(stderr, "child: operation %u (kind %d, %s, %u bytes) failed, error %d\n", i,
+                         static_cast<int>(op.kind), op.path.c_str(), op.size, q.GetLastError());
+            _exit(3);
+        }
         if (write(out, &i, sizeof i) != sizeof i) _exit(4);
     }
     q.Close();
