@@ -30,14 +30,17 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(BENCH_DIR)
 
-# libFuzzer targets (clang), each run for a short time on its own corpus.
+# libFuzzer targets (clang, ASan, UBSan): every target built, its seeds
+# written by the project's tools, then each run for FUZZ_SECONDS on its
+# corpus; per target executions per second, coverage and findings.
 FUZZ_DIR := build/fuzz
-FUZZ_SECONDS ?= 30
-fuzz: deps
+FUZZ_SECONDS ?= 60
+fuzz:
+	@bash scripts/install-deps.sh fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=Debug -DENGINE_FUZZ=ON
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-wave fuzz-music-cfg
-	for t in fuzz-wave fuzz-music-cfg; do mkdir -p $(FUZZ_DIR)/corpus/$$t; \
-	  $(FUZZ_DIR)/bin/$$t -max_total_time=$(FUZZ_SECONDS) $(FUZZ_DIR)/corpus/$$t || exit 1; done
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-all qar textool
+	bash scripts/fuzz-seeds.sh $(FUZZ_DIR) $(FUZZ_DIR)/seeds
+	bash scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build out

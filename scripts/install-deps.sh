@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the engine, its tools, tests and benchmarks need.
+# Installs the Debian packages the engine, its tools, tests and benchmarks need;
+# with the argument "fuzz" also what `make fuzz` needs (clang and its fuzzer
+# runtime, python3 for the seed script).
 # Only missing packages are installed, and the package lists are refreshed only
 # when something has to be installed, so a ready machine pays nothing.
 set -euo pipefail
@@ -12,8 +14,10 @@ packages=(
   libjpeg-dev libpng-dev libsquish-dev
   libzip-dev libpixman-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
 )
+if [ "${1:-}" = "fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev python3)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -340,3 +340,67 @@ TEST_F(QarToolTest, NamesReachTheTerminalEscaped) {
     EXPECT_EQ(add.status, 1);
     EXPECT_NE(add.err.find("the name has no GBK form and cannot be stored in a package"), std::string::npos) << add.err;
 }
+
+TEST_F(QarToolTest, CheckReportsNamesExtractionRefuses) {
+    // One empty directory below the root per package, named as the case says.
+    struct Case {
+        std::string name;
+        const char* says;
+    } cases[] = {
+        {"", "has an empty name"},
+        {".", "name refused by extraction (a dot name)"},
+        {"..", "name refused by extraction (a dot name)"},
+        {"up\\..", "name refused by extraction (a path separator)"},
+        {"a/b", "name refused by extraction (a path separator)"},
+        {"c:", "name refused by extraction (a drive colon)"},
+        {"bell\x07", "name refused by extraction (a control character)"},
+        {"del\x7F", "name refused by extraction (a control character)"},
+        {std::string("ab\0cd", 5), "name refused by extraction (a NUL inside the name)"},
+    };
+    for (const Case& c : cases) {
+        std::string pkg = P("name.qar");
+        ASSERT_TRUE(rawqar::Write(pkg, {{1, 1, 0, "Root", QAR_DIRECTORY, 0}, {0, 0, 0, c.name, QAR_DIRECTORY, 0}}));
+        if (c.name.find('\0') != std::string::npos) {
+            // The writer stops a name at its NUL; the bytes after it go in here.
+            std::string bytes = FileBytes(pkg);
+            size_t at = bytes.find(std::string("ab\0\0\0", 5));
+            ASSERT_NE(at, std::string::npos);
+            bytes.replace(at, 5, c.name);
+            std::ofstream(pkg, std::ios::binary | std::ios::trunc) << bytes;
+        }
+        Result check = Run({"check", pkg});
+        EXPECT_EQ(check.status, 1) << ::testing::PrintToString(c.name) << check.out;
+        EXPECT_NE(check.out.find(c.says), std::string::npos) << ::testing::PrintToString(c.name) << check.out;
+    }
+    // 0x5C as the trail byte of a GBK character is part of the name.
+    std::string pkg = P("gbk.qar");
+    ASSERT_TRUE(rawqar::Write(pkg, {{1, 1, 0, "Root", QAR_DIRECTORY, 0}, {0, 0, 0, "\x81\x5C", QAR_DIRECTORY, 0}}));
+    Result check = Run({"check", pkg});
+    EXPECT_EQ(check.status, 0) << check.out;
+}
+
+TEST_F(QarToolTest, CheckReportsDuplicateNamesInADirectory) {
+    // Sorted or not, directory or file, exact or differing in ASCII case only.
+    struct Case {
+        std::vector<std::pair<std::string, uint32_t>> children;
+        const char* says;
+    } cases[] = {
+        {{{"same", QAR_DIRECTORY}, {"same", QAR_DIRECTORY}}, "same: the name appears twice in its directory"},
+        {{{"same", QAR_DIRECTORY}, {"other", QAR_DIRECTORY}, {"same", QAR_DIRECTORY}},
+         "same: the name appears twice in its directory"},
+        {{{"both", QAR_DIRECTORY}, {"both", QAR_FILE}}, "both: the name appears twice in its directory"},
+        {{{"Case", QAR_DIRECTORY}, {"case", QAR_DIRECTORY}}, "case: the name differs from Case only in case"},
+    };
+    for (const Case& c : cases) {
+        std::string pkg = P("dup.qar");
+        std::vector<rawqar::Record> records{{1, uint32_t(c.children.size()), 0, "Root", QAR_DIRECTORY, 0}};
+        for (const auto& [name, flags] : c.children) {
+            const FileKey key = flags == QAR_FILE ? ComputeNameKey(name.c_str()) : 0;
+            records.push_back({0, flags == QAR_FILE ? 1u : 0u, key, name, flags, 0});
+        }
+        ASSERT_TRUE(rawqar::Write(pkg, records, 1, "x"));
+        Result check = Run({"check", pkg});
+        EXPECT_EQ(check.status, 1) << c.says << check.out;
+        EXPECT_NE(check.out.find(c.says), std::string::npos) << check.out;
+    }
+}

@@ -14,13 +14,16 @@
 #include <cstdio>
 #include <deque>
 #include <new>
+#include <unordered_map>
 
 #include "engine/ByteOrder.h"
 #include "package/NameKey.h"
+#include "package/QarEntryName.h"
 #include "package/QarChunks.h"
 #include "package/QarFormat.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/File.h"
+#include "platform/win/Path.h"
 #include "tools/qar/Terminal.h"
 
 namespace {
@@ -210,6 +213,7 @@ private:
         uint64_t key = 0;
         std::string name;
         bool nameTooLong = false;
+        bool bytesAfterEnd = false;  // a NUL inside the name field, other bytes after it
         uint32_t flags = 0;
         uint32_t unpackedSize = 0;
         bool zero = true;
@@ -258,6 +262,7 @@ private:
             size_t length = 0;
             while (length < 48 && info[length] != 0) ++length;
             r.nameTooLong = length > 32;
+            r.bytesAfterEnd = length < 33 && std::any_of(info + length, info + 33, [](uint8_t c) { return c != 0; });
             r.name.assign(reinterpret_cast<const char*>(info), std::min<size_t>(length, 32));
             r.flags = ReadU32(info + 48);
             r.unpackedSize = ReadU32(info + 52);
@@ -296,6 +301,9 @@ private:
                 continue;
             }
             const Record* previous = nullptr;
+            // Names of this directory so far, ASCII case folded as name keys
+            // fold it, each with the name as stored.
+            std::unordered_map<std::string, const std::string*> names;
             for (uint64_t w = first; w < end; ++w) {
                 const Record& child = records[w];
                 if (seen[w]) {
@@ -310,6 +318,8 @@ private:
                 if (child.nameTooLong && Room(m_report.problems)) Problem("%s: name is longer than 32 bytes", shown().c_str());
                 if (child.name.empty() && Room(m_report.problems)) {
                     Problem("record %llu in %s has an empty name", static_cast<unsigned long long>(w), DirectoryShown(at).c_str());
+                } else if (const char* why = RefusedName(child); why && Room(m_report.problems)) {
+                    Problem("%s: name refused by extraction (%s)", shown().c_str(), why);
                 }
                 bool isDir = child.flags & QAR_DIRECTORY;
                 bool isFile = !isDir && (child.flags & QAR_FILE);
@@ -320,11 +330,17 @@ private:
                     }
                     continue;
                 }
-                if (previous && Room(m_report.problems)) {
-                    bool prevDir = previous->flags & QAR_DIRECTORY;
-                    if (prevDir == isDir && previous->name == child.name) {
+                const auto [same, fresh] = names.emplace(platform::AsciiLowerString(child.name), &child.name);
+                if (!fresh && Room(m_report.problems)) {
+                    if (*same->second == child.name) {
                         Problem("%s: the name appears twice in its directory", shown().c_str());
-                    } else if ((!prevDir && isDir) || (prevDir == isDir && previous->name > child.name)) {
+                    } else {
+                        Problem("%s: the name differs from %s only in case (both have one name key)", shown().c_str(),
+                                Shown(*same->second).c_str());
+                    }
+                } else if (previous && Room(m_report.problems)) {
+                    bool prevDir = previous->flags & QAR_DIRECTORY;
+                    if ((!prevDir && isDir) || (prevDir == isDir && previous->name > child.name)) {
                         Problem("%s: out of order (subdirectories first, then files, each sorted by name)", shown().c_str());
                     }
                 }
@@ -354,6 +370,27 @@ private:
         if (files > h.fileCount) Problem("%u files found, the header counts %u", files, h.fileCount);
         m_report.directories = directories;
         m_report.files = files;
+    }
+
+    // Why extraction refuses a (non-empty) record name, or null when it takes
+    // it: the same rule as IsSafeEntryName, with the reason spelled out.
+    static const char* RefusedName(const Record& record) {
+        const std::string& name = record.name;
+        if (record.bytesAfterEnd) return "a NUL inside the name";
+        if (name == "." || name == "..") return "a dot name";
+        if (IsSafeEntryName(name)) return nullptr;
+        for (size_t i = 0; i < name.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(name[i]);
+            if (platform::IsGbkLeadByte(c) && i + 1 < name.size() &&
+                platform::IsGbkTrailByte(static_cast<unsigned char>(name[i + 1]))) {
+                ++i;
+                continue;
+            }
+            if (c == '\\' || c == '/') return "a path separator";
+            if (c == ':') return "a drive colon";
+            if (c < 0x20 || c == 0x7F) return "a control character";
+        }
+        return "not a plain name";
     }
 
     // Room for one more line in a list (a full list takes no more, so the

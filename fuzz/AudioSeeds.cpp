@@ -1,0 +1,42 @@
+// Writes the audio targets' seeds with the audio tests' own fixture makers:
+// WAV and AIFF in several shapes, Ogg Vorbis through libvorbisenc, and
+// music.cfg tables.
+//   fuzz-audio-seeds OUT   (writes OUT/wave, OUT/music-stream, OUT/music-cfg)
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/AudioFixtures.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz-audio-seeds OUT\n");
+        return 2;
+    }
+    const std::string out = argv[1];
+    for (const char* target : {"wave", "music-stream", "music-cfg"}) std::filesystem::create_directories(out + "/" + target);
+    using fixtures::Pcm;
+    struct Shape {
+        const char* name;
+        Pcm pcm;
+    };
+    const Shape shapes[] = {
+        {"s16-stereo", Pcm{44100, 2, 16, 300, fixtures::Wave::Sine, 8000, 441}},
+        {"u8-mono", Pcm{22050, 1, 8, 200, fixtures::Wave::Square, 8000, 300}},
+        {"s16-mono-11k", Pcm{11025, 1, 16, 90, fixtures::Wave::Dc, 1000, 0}},
+    };
+    for (const Shape& s : shapes) {
+        for (const char* target : {"wave", "music-stream"}) {
+            fixtures::WriteFile(out + "/" + target + "/" + s.name + ".wav", fixtures::MakeWav(s.pcm));
+            fixtures::WriteFile(out + "/" + target + "/" + s.name + ".aiff", fixtures::MakeAiff(s.pcm));
+        }
+    }
+    fixtures::WriteFile(out + "/music-stream/sine.ogg", fixtures::MakeOgg(22050, 0.05, 440, 0.5));
+    fixtures::WriteFile(out + "/music-stream/mp3.bin", fixtures::Mp3Bytes());
+    fixtures::WriteFile(out + "/music-cfg/two.cfg",
+                        fixtures::MakeCfg({{"EFCT", "effects", 1, {"hit.wav", "miss.wav"}},
+                                           {"MUSC", "music", 2, {"a.ogg", "b.ogg", "c.ogg", "d.ogg"}}}));
+    fixtures::WriteFile(out + "/music-cfg/unended.cfg", fixtures::MakeCfg({{"EFCT", "effects", 1, {"x.wav"}}}, false));
+    return 0;
+}

@@ -1,0 +1,73 @@
+// Download answers as the host hands them over: through OnDownloadedFile and
+// SaveDownloadedFileToQar into a temporary client folder. The first input
+// byte says whether to put the right name key (and check value) into the
+// message, so that answers get past those checks and reach storing; the
+// rest is the message.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "FuzzClient.h"
+#include "engine/ByteOrder.h"
+#include "package/NameKey.h"
+#include "package/Qar.h"
+#include "resource/StreamManager.h"
+
+namespace {
+
+std::string CatalogueOf(const std::vector<const char*>& names) {
+    uint8_t header[16] = {};
+    WriteU32(header, 0x68617368);
+    WriteU32(header + 4, 1);
+    WriteU32(header + 8, static_cast<uint32_t>(names.size()));
+    std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+    for (const char* name : names) {
+        uint8_t key[8];
+        WriteU64(key, ComputeNameKey(name));
+        bytes.append(reinterpret_cast<const char*>(key), sizeof key);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzz::Client client;
+    static const std::string textures = CatalogueOf({"items\\000\\00001.tex", "a.tex"});
+    static const std::string files = CatalogueOf({"map\\1.map", "mask\\1.msk"});
+    if (size < 1) return 0;
+    const uint8_t mode = data[0];
+    std::vector<uint8_t> message(data + 1, data + size);
+    if ((mode & 1) && message.size() >= 42) {
+        const size_t length = message[40];
+        if (41 + length <= message.size()) {
+            WriteU64(&message[8], ComputeNameKey(reinterpret_cast<const char*>(&message[41]), length));
+        }
+    }
+    if ((mode & 2) && message.size() >= 46) std::copy(message.end() - 4, message.end(), message.begin() + 32);
+
+    client.Reset();
+    client.Write("Data/Texture1.qar.hash", textures.data(), textures.size());
+    client.Write("Data/Data1.qar.hash", files.data(), files.size());
+    {
+        auto manager = std::make_unique<CStreamManager>();
+        manager->SetDownloadEnabled(true);
+        manager->LoadHashFiles();
+        const int length = static_cast<int>(message.size());
+        manager->OnDownloadedFile(message.data(), length);
+        DownloadRecord record{};
+        record.textureId = (mode & 4) ? 1 : 0;
+        record.number = (mode >> 3) & 3;
+        manager->SaveDownloadedFileToQar(message.data(), length, (mode & 0x20) ? nullptr : &record);
+        manager->GetReceivedFileCount();
+    }
+    client.CheckNothingOutside();
+    // Whatever was stored left packages that open and read.
+    for (const char* package : {"Data/Texture1.qar", "Data/Data1.qar"}) {
+        CQar qar;
+        if (!qar.Open(client.Path(package).c_str(), 0, QAR_OPEN_READ | QAR_OPEN_TREE)) continue;
+        FUZZ_CHECK(qar.GetRoot() != nullptr);
+    }
+    return 0;
+}
