@@ -13,6 +13,7 @@
 
 #include "engine/Host.h"
 #include "engine/Singletons.h"
+#include "engine/TrigTables.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/d3d9/D3D9TestHooks.h"
 #include "platform/d3dx/D3DX9.h"
@@ -20,6 +21,7 @@
 #include "platform/win/Window.h"
 #include "support/FakeHost.h"
 #include "support/TempDir.h"
+#include "texture/TexBlock.h"
 #include "texture/TextureSupport.h"
 
 namespace drawtest {
@@ -53,6 +55,7 @@ protected:
     static constexpr int kHeight = 240;
 
     void SetUp() override {
+        FillTrigTables();  // done at library load in the engine
         d3d9::ResetD3D9Hooks();
         platform::d3dx::ResetD3DXHooks();
         platform::ResetDisplay();
