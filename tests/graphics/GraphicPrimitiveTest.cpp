@@ -221,7 +221,10 @@ TEST_F(ArcTest, SectorsWalkClockwiseOrBack) {
     EXPECT_EQ(At(6, -8), kBackground);
     // Angles out of range, or less than a degree apart, draw nothing.
     Begin();
-    for (auto range : {std::pair{0.0f, 0.0f}, {10.0f, 10.5f}, {-1.0f, 90.0f}, {0.0f, 361.0f}, {400.0f, 90.0f}})
+    // From 10 to 11 degrees the walk ends within a degree of the end: two
+    // vertices, no triangle.
+    for (auto range : {std::pair{0.0f, 0.0f}, {10.0f, 10.5f}, {10.0f, 11.0f}, {-1.0f, 90.0f}, {0.0f, 361.0f},
+                       {400.0f, 90.0f}})
         graphic->DrawArcTexture(kCx, kCy, texture, range.first, range.second, 0xFFFFFFFF);
     graphic->DrawArcTexture(kCx, kCy, texture, std::nanf(""), 90.0f, 0xFFFFFFFF);
     EXPECT_EQ(ChangedPixels(), 0);
