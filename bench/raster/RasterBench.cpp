@@ -17,6 +17,9 @@
 //       quad's own bounding box.
 //   (c) a frame: opaque 64 x 32 tiles covering the screen plus 300 alpha
 //       blended sprites; pixman: the same scene with OVER.
+//   (d) a game frame through the engine's drawing slots against the same
+//       frame through the device directly (GameFrame.h), and the engine's
+//       whole frame with its present, as frames per second.
 // After the runs the ratios engine / baseline are printed.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -29,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "GameFrame.h"
 #include "bench/common/Ratio.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9TestHooks.h"
@@ -396,6 +400,9 @@ BENCHMARK(BM_B_Engine)->Arg(0)->Arg(1)->ArgName("a4r4g4b4");
 BENCHMARK(BM_B_Pixman)->Arg(0)->Arg(1)->ArgName("a4r4g4b4");
 BENCHMARK(BM_C_Engine);
 BENCHMARK(BM_C_Pixman);
+BENCHMARK(gameframe::BM_D_Engine);
+BENCHMARK(gameframe::BM_D_Device);
+BENCHMARK(gameframe::BM_D_EngineFrame);
 
 }  // namespace
 
@@ -426,6 +433,22 @@ int main(int argc, char** argv) {
     }
     bench::PrintRatio(reporter.times, "(c) tiles + 300 sprites frame vs pixman", "BM_C_Engine", "BM_C_Pixman",
                       "time < 1.0");
+    bench::PrintRatio(reporter.times, "(d) game frame: engine slots vs the device", "gameframe::BM_D_Engine",
+                      "gameframe::BM_D_Device", "time <= 1.15");
+    if (reporter.times.count("gameframe::BM_D_Engine")) {
+        std::printf("(d) both ways draw the same pixels: %s\n", gameframe::DrawSamePixels() ? "yes" : "NO");
+        const gameframe::sInterleaved_t pairs = gameframe::MeasureInterleaved(400);
+        std::printf("%-44s engine time / baseline time = %6.2f  (%.0f / %.0f us, medians of 400 pairs)  target: "
+                    "time <= 1.15\n",
+                    "(d) the same, drawn in turn", pairs.engineNs / pairs.deviceNs, pairs.engineNs / 1e3,
+                    pairs.deviceNs / 1e3);
+    }
+    const auto frame = reporter.times.find("gameframe::BM_D_EngineFrame");
+    if (frame != reporter.times.end() && frame->second > 0) {
+        std::printf("%-44s %.0f frames per second at 1024 x 768 on one core  target: >= 300\n",
+                    "(d) the engine's whole frame, with present", 1e9 / frame->second);
+    }
+    gameframe::Shutdown();
     benchmark::Shutdown();
     return 0;
 }

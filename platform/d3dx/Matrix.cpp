@@ -92,21 +92,40 @@ D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* out, const D3DXVECTOR2* scali
                                        const D3DXVECTOR2* scaling, const D3DXVECTOR2* rotationCenter, float rotation,
                                        const D3DXVECTOR2* translation) {
     if (!out) return nullptr;
+    // Sprites are drawn one call each, most of them only moved: the first
+    // factor is taken as it is and the final translation is added to the last
+    // column's multiples, which is what the full products give.
     D3DXMATRIX m, f;
-    D3DXMatrixIdentity(&m);
+    bool identity = true;
+    auto apply = [&](const D3DXMATRIX& factor) {
+        if (identity) {
+            m = factor;
+            identity = false;
+        } else {
+            m *= factor;
+        }
+    };
     if (scaling) {
-        if (scalingCenter) m *= *D3DXMatrixTranslation(&f, -scalingCenter->x, -scalingCenter->y, 0);
-        if (scalingRotation != 0.0f) m *= *D3DXMatrixRotationZ(&f, -scalingRotation);
-        m *= *D3DXMatrixScaling(&f, scaling->x, scaling->y, 1);
-        if (scalingRotation != 0.0f) m *= *D3DXMatrixRotationZ(&f, scalingRotation);
-        if (scalingCenter) m *= *D3DXMatrixTranslation(&f, scalingCenter->x, scalingCenter->y, 0);
+        if (scalingCenter) apply(*D3DXMatrixTranslation(&f, -scalingCenter->x, -scalingCenter->y, 0));
+        if (scalingRotation != 0.0f) apply(*D3DXMatrixRotationZ(&f, -scalingRotation));
+        apply(*D3DXMatrixScaling(&f, scaling->x, scaling->y, 1));
+        if (scalingRotation != 0.0f) apply(*D3DXMatrixRotationZ(&f, scalingRotation));
+        if (scalingCenter) apply(*D3DXMatrixTranslation(&f, scalingCenter->x, scalingCenter->y, 0));
     }
     if (rotation != 0.0f) {
-        if (rotationCenter) m *= *D3DXMatrixTranslation(&f, -rotationCenter->x, -rotationCenter->y, 0);
-        m *= *D3DXMatrixRotationZ(&f, rotation);
-        if (rotationCenter) m *= *D3DXMatrixTranslation(&f, rotationCenter->x, rotationCenter->y, 0);
+        if (rotationCenter) apply(*D3DXMatrixTranslation(&f, -rotationCenter->x, -rotationCenter->y, 0));
+        apply(*D3DXMatrixRotationZ(&f, rotation));
+        if (rotationCenter) apply(*D3DXMatrixTranslation(&f, rotationCenter->x, rotationCenter->y, 0));
     }
-    if (translation) m *= *D3DXMatrixTranslation(&f, translation->x, translation->y, 0);
+    if (identity) {
+        D3DXMatrixIdentity(&m);
+    }
+    if (translation) {
+        for (int row = 0; row < 4; ++row) {
+            m.m[row][0] += m.m[row][3] * translation->x;
+            m.m[row][1] += m.m[row][3] * translation->y;
+        }
+    }
     *out = m;
     return out;
 }

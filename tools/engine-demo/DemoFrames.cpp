@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+
+#include "DemoScene.h"
 
 #include "engine/EngineInterface.h"
 #include "engine/GraphicInterface.h"
@@ -12,13 +15,13 @@
 
 namespace {
 
-// A colour that drifts through the hues over a few seconds.
-D3DCOLOR CycleColour(double seconds) {
-    auto channel = [&](double phase) {
-        const double value = 0.5 + 0.5 * std::sin(seconds * 1.7 + phase);
-        return static_cast<D3DCOLOR>(40 + value * 200);
-    };
-    return 0xFF000000u | (channel(0.0) << 16) | (channel(2.1) << 8) | channel(4.2);
+bool WriteFrame(HWND window, const std::string& path) {
+    if (platform::WritePresentedImagePng(window, path)) {
+        std::printf("engine-demo: frame written to %s\n", path.c_str());
+        return true;
+    }
+    std::fprintf(stderr, "engine-demo: cannot write %s\n", path.c_str());
+    return false;
 }
 
 }  // namespace
@@ -50,12 +53,21 @@ int RunDemoFrames(CEngineInterface* engine, const DemoFrameOptions& options) {
         graphic->GetDeviceReport(report);
         std::printf("engine-demo: device on %s", report);
 
+        std::error_code error;
+        std::filesystem::create_directories(options.outFolder, error);
+        const int lastWanted = options.frames.empty() ? 0 : *std::max_element(options.frames.begin(), options.frames.end());
+        // Chosen frames are written as soon as they are drawn; without a window
+        // nobody watches, so they need not wait for the frame timer.
+        if (lastWanted > 0 && !options.realWindow) graphic->SetFps(1000);
+
         using Clock = std::chrono::steady_clock;
         const Clock::time_point start = Clock::now();
         int drawn = 0;
+        bool sceneMissing = false;
         for (;;) {
             const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-            if (elapsed >= options.seconds || !platform::ProcessWindowMessages()) break;
+            const bool done = lastWanted > 0 ? drawn >= lastWanted : elapsed >= options.seconds;
+            if (done || !platform::ProcessWindowMessages()) break;
             if (!graphic->CheckDevice()) {
                 Sleep(10);
                 continue;
@@ -66,9 +78,19 @@ int RunDemoFrames(CEngineInterface* engine, const DemoFrameOptions& options) {
             }
             if (options.onFrame) options.onFrame(elapsed);
             graphic->BeginFrame();
-            graphic->Clear(CycleColour(elapsed));
+            graphic->Clear(0xFF000000);
+            if (!DrawDemoScene(engine, static_cast<uint32_t>(drawn), options.width, options.height)) sceneMissing = true;
             graphic->EndFrame(nullptr);
             ++drawn;
+            if (std::find(options.frames.begin(), options.frames.end(), drawn) != options.frames.end()) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/frame-%04d.png", drawn);
+                if (!WriteFrame(window, options.outFolder + name)) status = 1;
+            }
+        }
+        if (sceneMissing) {
+            std::fprintf(stderr, "engine-demo: images of the scene are missing\n");
+            status = 1;
         }
         // The engine measures over whole seconds, so a short run may not have
         // a figure yet: the rate printed is the one this loop saw.
@@ -77,15 +99,7 @@ int RunDemoFrames(CEngineInterface* engine, const DemoFrameOptions& options) {
         if (graphic->GetMeasuredFps() > 0) std::printf(" (engine measured %d)", graphic->GetMeasuredFps());
         std::printf("\n");
 
-        std::error_code error;
-        std::filesystem::create_directories(options.outFolder, error);
-        const std::string png = options.outFolder + "/frame.png";
-        if (platform::WritePresentedImagePng(window, png)) {
-            std::printf("engine-demo: last frame written to %s\n", png.c_str());
-        } else {
-            std::fprintf(stderr, "engine-demo: cannot write %s\n", png.c_str());
-            status = 1;
-        }
+        if (options.frames.empty() && !WriteFrame(window, options.outFolder + "/frame.png")) status = 1;
     }
     graphic->ReleaseDevice(true);
     DestroyWindow(window);

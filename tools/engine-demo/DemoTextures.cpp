@@ -9,6 +9,7 @@
 #include "engine/EngineInterface.h"
 #include "engine/TexManagerInterface.h"
 #include "engine/TextureInterface.h"
+#include "DemoScene.h"
 #include "package/Qar.h"
 #include "tools/textool/TexWriter.h"
 
@@ -90,6 +91,13 @@ bool MakeSampleTextures(const std::string& clientFolder) {
         }
         ok = ok && qar.AddFileFromMemory(SampleName(sample.index).c_str(), bytes.data(), uint32_t(bytes.size()), false,
                                          false, false) != nullptr;
+    }
+    // The scene the frames play.
+    const auto scene = MakeSceneImages();
+    ok = ok && !scene.empty();
+    for (const auto& [name, bytes] : scene) {
+        ok = ok && qar.AddFileFromMemory(name.c_str(), bytes.data(), uint32_t(bytes.size()), false, false, false) !=
+                       nullptr;
     }
     ok = ok && qar.WriteKeyCatalogue((data / "Texture2.qar.hash").string().c_str(), "");
     qar.Close();

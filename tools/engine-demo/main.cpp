@@ -1,9 +1,11 @@
 // engine-demo: loads the engine the way a game client does and drives it.
 //
 //   engine-demo [--library PATH] [--client DIR] [--out DIR] [--window] [--seconds N]
+//               [--frames N,M,...]
 //
-// Frames run headless unless --window asks for a real window; the last one
-// is written as frame.png into the output folder (default out/demo).
+// Frames of the scene run headless unless --window asks for a real window;
+// the last one is written as frame.png into the output folder (default
+// out/demo), or with --frames the frames named (frame-NNNN.png).
 //
 // The library is looked for next to the executable, in ../lib, and in the
 // build tree it was built in, unless --library names it.
@@ -58,7 +60,22 @@ void* LoadEngine(const std::string& requested) {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: engine-demo [--library PATH] [--client DIR] [--out DIR] [--window] [--seconds N]\n");
+                 "usage: engine-demo [--library PATH] [--client DIR] [--out DIR] [--window] [--seconds N]\n"
+                 "                   [--frames N,M,...]\n");
+}
+
+// "N,M,..." of frame numbers 1..100000; false for anything else.
+bool ParseFrames(const char* text, std::vector<int>* frames) {
+    frames->clear();
+    const char* p = text;
+    while (*p) {
+        char* end = nullptr;
+        const long value = std::strtol(p, &end, 10);
+        if (end == p || value < 1 || value > 100000 || (*end != ',' && *end != '\0')) return false;
+        frames->push_back(static_cast<int>(value));
+        p = *end == ',' ? end + 1 : end;
+    }
+    return !frames->empty();
 }
 
 }  // namespace
@@ -76,6 +93,11 @@ int main(int argc, char** argv) {
             frames.outFolder = argv[++i];
         } else if (std::strcmp(argv[i], "--window") == 0) {
             frames.realWindow = true;
+        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            if (!ParseFrames(argv[++i], &frames.frames)) {
+                Usage();
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             frames.seconds = std::atof(argv[++i]);
             if (!(frames.seconds > 0.0 && frames.seconds <= 3600.0)) {
