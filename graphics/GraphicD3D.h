@@ -11,14 +11,16 @@
 #include "engine/GraphicInterface.h"
 #include "graphics/DisplayMode.h"
 #include "graphics/FramePacing.h"
+#include "graphics/ScreenshotWriter.h"
 #include "platform/d3d9/D3D9.h"
 
 class CGraphicD3D : public CGraphicInterface {
 public:
-    // Size of the system-memory screenshot surface and of the 24-bit buffer.
+    // Smallest size of the system-memory screenshot surface (a larger back
+    // buffer makes it larger); the 24-bit buffer has 4 bytes per pixel of it.
     static constexpr int kScreenshotWidth = 1920;
     static constexpr int kScreenshotHeight = 1080;
-    static constexpr size_t kScreenshotBufferSize = size_t{kScreenshotWidth} * kScreenshotHeight * 4;
+    static constexpr size_t kScreenshotNameLimit = 255;
     // Each dynamic vertex buffer holds 192 screen vertices.
     static constexpr int kVertexBuffers = 4;
     static constexpr uint32_t kVertexBufferBytes = 192 * 28;
@@ -131,6 +133,12 @@ public:
     IDirect3DSurface9* GetBackBufferSurface() { return m_backBuffer; }
     IDirect3DSurface9* GetScreenshotSurface() { return m_screenshotSurface; }
     uint8_t* GetScreenshotBuffer() { return m_screenshotBuffer.get(); }
+    size_t GetScreenshotBufferSize() const { return m_screenshotBufferSize; }
+    // Screenshots: returns once the writer has finished the request in hand;
+    // the outcome of the last request and how often each outcome happened.
+    void WaitScreenshot();
+    eScreenshotOutcome GetLastScreenshotOutcome();
+    int GetScreenshotOutcomeCount(eScreenshotOutcome outcome);
     IDirect3DTexture9* GetRenderTextureA() { return m_renderTextureA; }
     IDirect3DSurface9* GetRenderSurfaceA() { return m_renderSurfaceA; }
     IDirect3DTexture9* GetWhiteTexture() { return m_whiteTexture; }
@@ -156,6 +164,10 @@ private:
     // Releases every device object without telling the host.
     void ReleaseObjects();
     bool RequestDisplayMode(const platform::DisplayMode& mode);
+    // Screenshot steps on the rendering thread.
+    void RequestScreenshot(const char* fileName, const RECT* region);
+    void RecordScreenshot(eScreenshotOutcome outcome);
+    void WaitForScreenshotWriter();
     sDisplaySize_t FirstDesktopSize() const;
 
     D3DADAPTER_IDENTIFIER9 m_adapterIdentifier{};
@@ -198,4 +210,8 @@ private:
     D3DCAPS9 m_caps{};
     // Scratch rows for the screenshot writer; allocated with the device, never cleared.
     std::unique_ptr<uint8_t[]> m_screenshotBuffer;
+    size_t m_screenshotBufferSize = 0;
+    // Made at the first screenshot request (its thread at the first valid
+    // one); idle whenever the device changes, stopped before the device goes.
+    std::unique_ptr<CScreenshotWriter> m_screenshotWriter;
 };
