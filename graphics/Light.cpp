@@ -193,7 +193,12 @@ void CLight::RenderBackgroundOnly() {
     graphic->SetRenderMode(4);
     graphic->SetRenderMode(8);
     const float scale[2] = {background.scaleX, background.scaleY};
-    graphic->DrawTextureFX(background.x, background.y, image, background.colour, nullptr, scale, 0.0f, 0.0f, 0.0f);
+    // The background image is drawn about its anchor (its centre), as into
+    // the map at (128, 128): here the map's centre is the view's centre. At
+    // the entry's position (0, 0) it would cover only the top-left quarter.
+    const int x = static_cast<int>(static_cast<float>(background.x + kMapSize / 2) * background.scaleX);
+    const int y = static_cast<int>(static_cast<float>(background.y + kMapSize / 2) * background.scaleY);
+    graphic->DrawTextureFX(x, y, image, background.colour, nullptr, scale, 0.0f, 0.0f, 0.0f);
     graphic->SetRenderMode(7);
     graphic->SetRenderMode(0);
 }
