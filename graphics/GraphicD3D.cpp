@@ -302,6 +302,9 @@ bool CGraphicD3D::CreateDeviceResources(bool atCreation) {
             if (FAILED(m_device->CreateTexture(kEffectSizes[i], kEffectSizes[i], 1, D3DUSAGE_RENDERTARGET,
                                                D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &m_effectTargets[i], nullptr))) {
                 m_effectTargets[i] = nullptr;
+            } else {
+                // New targets hold nothing: the cloud picture is rebuilt at once.
+                m_cloudTargetsFresh = true;
             }
         }
     }
@@ -681,7 +684,3 @@ IDirect3DSurface9* CGraphicD3D::GetRenderSurface() { return m_renderSurfaceB; }
 void CGraphicD3D::SetFrameEndCallback(bool enabled) { m_frameEndCallback = enabled; }
 bool CGraphicD3D::GetFrameEndCallback() { return m_frameEndCallback; }
 
-// ---- Drawing slots built elsewhere ------------------------------------------------------------
-
-void CGraphicD3D::DrawTideTexture(int, int, CTextureInterface*, float, int, D3DCOLOR) {}
-void CGraphicD3D::DrawCloudTexture(int, int, int, int, CTextureInterface**, D3DCOLOR, int, int) {}

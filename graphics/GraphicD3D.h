@@ -139,6 +139,8 @@ public:
     // the outcome of the last request and how often each outcome happened.
     void WaitScreenshot();
     eScreenshotOutcome GetLastScreenshotOutcome();
+    // Where DrawCloudTexture is in its cycle of seven calls (0: the next call rebuilds).
+    int GetCloudCounter() const { return m_cloudCounter; }
     int GetScreenshotOutcomeCount(eScreenshotOutcome outcome);
     IDirect3DTexture9* GetRenderTextureA() { return m_renderTextureA; }
     IDirect3DSurface9* GetRenderSurfaceA() { return m_renderSurfaceA; }
@@ -170,6 +172,13 @@ private:
     void RecordScreenshot(eScreenshotOutcome outcome);
     void WaitForScreenshotWriter();
     sDisplaySize_t FirstDesktopSize() const;
+
+    // ---- Effects (GraphicD3DEffects.cpp) ----
+    // Builds the cloud noise picture in effect target 4; false when a step failed.
+    bool RebuildClouds(CTextureInterface** textures, uint32_t tick, int level, bool fog);
+    // A quad over 'size' x 'size' pixels of the current target showing the
+    // whole of 'texture' (an effect target or a frame's first block).
+    bool DrawTargetQuad(float size, IDirect3DTexture9* texture, float uMax, float vMax, D3DCOLOR colour);
 
     // ---- Drawing helpers ----
     // The texture's current frame after it took the frame counter, when
@@ -239,6 +248,10 @@ private:
         const void* maskBlocks = nullptr;
         const uint8_t* maskData = nullptr;
     } m_maskComposition;
+    // DrawCloudTexture rebuilds its noise picture when this counter is 0 (it
+    // cycles 0..6) or when the effect targets were just made.
+    int32_t m_cloudCounter = 0;
+    bool m_cloudTargetsFresh = false;
     // Scratch rows for the screenshot writer; allocated with the device, never cleared.
     std::unique_ptr<uint8_t[]> m_screenshotBuffer;
     size_t m_screenshotBufferSize = 0;
