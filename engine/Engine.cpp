@@ -7,6 +7,7 @@
 #include "engine/TrigTables.h"
 #include "audio/Audio.h"
 #include "graphics/GraphicD3D.h"
+#include "graphics/Light.h"
 #include "resource/StreamManager.h"
 #include "texture/TexManager.h"
 
@@ -47,6 +48,7 @@ CEngineInterface* CreateEngine(CEngineHostInterface* host) {
         g_pStreamManager = new CStreamManager;
         g_pTexManager = new CTexManager;
         g_pGraphic = new CGraphicD3D;
+        g_pLight = new CLight;
         // Audio comes last: it reads the launcher settings and the sound
         // table through the resource manager while it opens its devices.
         g_pAudio = new CAudio;
@@ -59,6 +61,7 @@ void DestroyEngine() {
     // Tear-down order: weather, light, font, graphics, texture manager,
     // audio, stream manager, root. The weather hands its textures back to the
     // texture manager, so the texture manager must outlive it.
+    Destroy(g_pLight);
     Destroy(g_pGraphic);
     Destroy(g_pTexManager);
     // Audio goes after the texture manager and before the resource manager.

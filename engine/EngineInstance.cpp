@@ -3,6 +3,7 @@
 #include "engine/Singletons.h"
 #include "audio/Audio.h"
 #include "graphics/GraphicD3D.h"
+#include "graphics/Light.h"
 #include "resource/StreamManager.h"
 #include "texture/TexManager.h"
 
@@ -13,7 +14,7 @@ CEngineInstance::~CEngineInstance() = default;
 
 CAudioInterface* CEngineInstance::GetAudioInterface() { return g_pAudio; }
 
-CLightInterface* CEngineInstance::GetLightInterface() { return nullptr; }
+CLightInterface* CEngineInstance::GetLightInterface() { return g_pLight; }
 
 CFontInterface* CEngineInstance::GetFontInterface() { return nullptr; }
 

@@ -95,6 +95,9 @@ void CGraphicD3D::ForgetDesktop() { s_desktopQueried = false; }
 CGraphicD3D::CGraphicD3D() { SetFps(50); }
 
 CGraphicD3D::~CGraphicD3D() {
+    // The writer may still read the locked screenshot surface: it finishes
+    // and stops before the device goes.
+    if (m_screenshotWriter) m_screenshotWriter->Stop();
     // The host hears of the release only when there was something to release
     // (it may already be gone when the engine is torn down without a device).
     if (m_direct3D) {
@@ -102,7 +105,6 @@ CGraphicD3D::~CGraphicD3D() {
     } else {
         ChangeDisplayMode(true);
     }
-    // The screenshot writer thread stops here once screenshots are built.
 }
 
 // ---- Creation ------------------------------------------------------------------
@@ -214,8 +216,12 @@ int CGraphicD3D::Create(HWND window, int width, int height, int screenMode, int 
     }
     m_whiteTexture->UnlockRect(0);
 
-    if (FAILED(m_device->CreateOffscreenPlainSurface(kScreenshotWidth, kScreenshotHeight, backBufferFormat,
-                                                     D3DPOOL_SYSTEMMEM, &m_screenshotSurface, nullptr)) ||
+    // The screenshot surface holds at least 1920 x 1080 and always the whole
+    // back buffer, so every region clipped to the back buffer fits.
+    const uint32_t shotWidth = std::max<uint32_t>(kScreenshotWidth, m_presentParameters.BackBufferWidth);
+    const uint32_t shotHeight = std::max<uint32_t>(kScreenshotHeight, m_presentParameters.BackBufferHeight);
+    if (FAILED(m_device->CreateOffscreenPlainSurface(shotWidth, shotHeight, backBufferFormat, D3DPOOL_SYSTEMMEM,
+                                                     &m_screenshotSurface, nullptr)) ||
         !m_screenshotSurface) {
         m_screenshotSurface = nullptr;
         return 0;
@@ -253,7 +259,8 @@ int CGraphicD3D::Create(HWND window, int width, int height, int screenMode, int 
     m_pacing.frameDue = 1;
     m_creationTick = GetTickCount();
     m_pacing.nextFrameTick = m_creationTick;
-    m_screenshotBuffer.reset(new uint8_t[kScreenshotBufferSize]);
+    m_screenshotBufferSize = size_t{shotWidth} * shotHeight * 4;
+    m_screenshotBuffer.reset(new uint8_t[m_screenshotBufferSize]);
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     return 1;
 }
@@ -295,6 +302,9 @@ bool CGraphicD3D::CreateDeviceResources(bool atCreation) {
             if (FAILED(m_device->CreateTexture(kEffectSizes[i], kEffectSizes[i], 1, D3DUSAGE_RENDERTARGET,
                                                D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &m_effectTargets[i], nullptr))) {
                 m_effectTargets[i] = nullptr;
+            } else {
+                // New targets hold nothing: the cloud picture is rebuilt at once.
+                m_cloudTargetsFresh = true;
             }
         }
     }
@@ -371,8 +381,12 @@ void CGraphicD3D::ReleaseDeviceResources() {
 }
 
 void CGraphicD3D::ReleaseObjects() {
+    // The writer reads the locked surface and fills the buffer: nothing is
+    // released before it is idle.
+    WaitForScreenshotWriter();
     m_deviceReady = 0;
     m_screenshotBuffer.reset();
+    m_screenshotBufferSize = 0;
     ReleaseDeviceResources();
     // Empty every size class; the texture code's frame caches go with the device.
     const sPoolFamily_t* families = GetPoolFamilies();
@@ -417,6 +431,7 @@ int CGraphicD3D::CheckDevice() {
     }
     if (m_lastResult != D3DERR_DEVICENOTRESET) return 0;
 
+    WaitForScreenshotWriter();
     ReleaseDeviceResources();
     // The pools' device textures live in the default pool, which a reset
     // needs empty; blocks upload again on their next draw.
@@ -669,8 +684,3 @@ IDirect3DSurface9* CGraphicD3D::GetRenderSurface() { return m_renderSurfaceB; }
 void CGraphicD3D::SetFrameEndCallback(bool enabled) { m_frameEndCallback = enabled; }
 bool CGraphicD3D::GetFrameEndCallback() { return m_frameEndCallback; }
 
-// ---- Drawing slots built elsewhere ------------------------------------------------------------
-
-void CGraphicD3D::DrawTideTexture(int, int, CTextureInterface*, float, int, D3DCOLOR) {}
-void CGraphicD3D::DrawCloudTexture(int, int, int, int, CTextureInterface**, D3DCOLOR, int, int) {}
-void CGraphicD3D::SaveScreenshot(const char*, const RECT*) {}

@@ -12,14 +12,16 @@
 #include "engine/TextureInterface.h"
 #include "graphics/DisplayMode.h"
 #include "graphics/FramePacing.h"
+#include "graphics/ScreenshotWriter.h"
 #include "platform/d3d9/D3D9.h"
 
 class CGraphicD3D : public CGraphicInterface {
 public:
-    // Size of the system-memory screenshot surface and of the 24-bit buffer.
+    // Smallest size of the system-memory screenshot surface (a larger back
+    // buffer makes it larger); the 24-bit buffer has 4 bytes per pixel of it.
     static constexpr int kScreenshotWidth = 1920;
     static constexpr int kScreenshotHeight = 1080;
-    static constexpr size_t kScreenshotBufferSize = size_t{kScreenshotWidth} * kScreenshotHeight * 4;
+    static constexpr size_t kScreenshotNameLimit = 255;
     // Each dynamic vertex buffer holds 192 screen vertices.
     static constexpr int kVertexBuffers = 4;
     static constexpr uint32_t kVertexBufferBytes = 192 * 28;
@@ -132,6 +134,14 @@ public:
     IDirect3DSurface9* GetBackBufferSurface() { return m_backBuffer; }
     IDirect3DSurface9* GetScreenshotSurface() { return m_screenshotSurface; }
     uint8_t* GetScreenshotBuffer() { return m_screenshotBuffer.get(); }
+    size_t GetScreenshotBufferSize() const { return m_screenshotBufferSize; }
+    // Screenshots: returns once the writer has finished the request in hand;
+    // the outcome of the last request and how often each outcome happened.
+    void WaitScreenshot();
+    eScreenshotOutcome GetLastScreenshotOutcome();
+    // Where DrawCloudTexture is in its cycle of seven calls (0: the next call rebuilds).
+    int GetCloudCounter() const { return m_cloudCounter; }
+    int GetScreenshotOutcomeCount(eScreenshotOutcome outcome);
     IDirect3DTexture9* GetRenderTextureA() { return m_renderTextureA; }
     IDirect3DSurface9* GetRenderSurfaceA() { return m_renderSurfaceA; }
     IDirect3DTexture9* GetWhiteTexture() { return m_whiteTexture; }
@@ -157,7 +167,18 @@ private:
     // Releases every device object without telling the host.
     void ReleaseObjects();
     bool RequestDisplayMode(const platform::DisplayMode& mode);
+    // Screenshot steps on the rendering thread.
+    void RequestScreenshot(const char* fileName, const RECT* region);
+    void RecordScreenshot(eScreenshotOutcome outcome);
+    void WaitForScreenshotWriter();
     sDisplaySize_t FirstDesktopSize() const;
+
+    // ---- Effects (GraphicD3DEffects.cpp) ----
+    // Builds the cloud noise picture in effect target 4; false when a step failed.
+    bool RebuildClouds(CTextureInterface** textures, uint32_t tick, int level, bool fog);
+    // A quad over 'size' x 'size' pixels of the current target showing the
+    // whole of 'texture' (an effect target or a frame's first block).
+    bool DrawTargetQuad(float size, IDirect3DTexture9* texture, float uMax, float vMax, D3DCOLOR colour);
 
     // ---- Drawing helpers ----
     // The texture's current frame after it took the frame counter, when
@@ -227,6 +248,14 @@ private:
         const void* maskBlocks = nullptr;
         const uint8_t* maskData = nullptr;
     } m_maskComposition;
+    // DrawCloudTexture rebuilds its noise picture when this counter is 0 (it
+    // cycles 0..6) or when the effect targets were just made.
+    int32_t m_cloudCounter = 0;
+    bool m_cloudTargetsFresh = false;
     // Scratch rows for the screenshot writer; allocated with the device, never cleared.
     std::unique_ptr<uint8_t[]> m_screenshotBuffer;
+    size_t m_screenshotBufferSize = 0;
+    // Made at the first screenshot request (its thread at the first valid
+    // one); idle whenever the device changes, stopped before the device goes.
+    std::unique_ptr<CScreenshotWriter> m_screenshotWriter;
 };

@@ -2,6 +2,7 @@
 // stages, alpha test, render targets and viewports, the sprite entries.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "D3D9TestSupport.h"
 
@@ -112,13 +113,14 @@ TEST_F(DeviceTest, DegenerateAndOffTargetTrianglesDrawNothing) {
 TEST_F(DeviceTest, BlendFactorTable) {
     struct Case {
         uint32_t source, destination;
-    } cases[] = {
-        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR},
-        {D3DBLEND_ONE, D3DBLEND_ONE},              {D3DBLEND_SRCALPHA, D3DBLEND_ONE},
-        {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR},        {D3DBLEND_ONE, D3DBLEND_ZERO},
-        {D3DBLEND_ZERO, D3DBLEND_SRCALPHA},        {D3DBLEND_ONE, D3DBLEND_INVSRCALPHA},
-        {D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR},     {D3DBLEND_ONE, D3DBLEND_SRCCOLOR},
     };
+    // Every pair of the six factors the effects use (the cloud fog shaping
+    // needs pairs no render mode names).
+    const uint32_t factors[] = {D3DBLEND_ZERO,     D3DBLEND_ONE,         D3DBLEND_SRCCOLOR,
+                                D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA};
+    std::vector<Case> cases;
+    for (uint32_t source : factors)
+        for (uint32_t destination : factors) cases.push_back({source, destination});
     const uint32_t src = Argb(0x60, 0xC0, 0x30, 0xFF), dst = Argb(0xA0, 0x80, 0xF0, 0x10);
     auto factor = [](uint32_t f, int sc, int sa) {
         switch (f) {

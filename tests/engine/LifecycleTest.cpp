@@ -5,6 +5,7 @@
 #include "engine/Failure.h"
 #include "engine/Host.h"
 #include "engine/Singletons.h"
+#include "graphics/Light.h"
 #include "support/FakeHost.h"
 
 namespace {
@@ -32,9 +33,14 @@ TEST_F(LifecycleTest, ReleaseClearsEverythingAndCreateBuildsAgain) {
     EXPECT_EQ(g_pEngine, nullptr);
     EXPECT_EQ(GetHost(), nullptr);
 
-    ASSERT_NE(CreateEngine(&host), nullptr);
+    CEngineInterface* root = CreateEngine(&host);
+    ASSERT_NE(root, nullptr);
+    // The light comes after the graphics object and is handed out by the root.
+    ASSERT_NE(g_pLight, nullptr);
+    EXPECT_EQ(root->GetLightInterface(), static_cast<CLightInterface*>(g_pLight));
     DestroyEngine();
     EXPECT_EQ(g_pEngine, nullptr);
+    EXPECT_EQ(g_pLight, nullptr);
     EXPECT_EQ(GetHost(), nullptr);
     DestroyEngine();
     EXPECT_EQ(GetHost(), nullptr);

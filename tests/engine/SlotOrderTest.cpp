@@ -11,6 +11,7 @@
 #include "engine/EngineHostInterface.h"
 #include "engine/EngineInterface.h"
 #include "engine/GraphicInterface.h"
+#include "engine/LightInterface.h"
 #include "engine/QarInterface.h"
 #include "engine/TexManagerInterface.h"
 #include "engine/TextureInterface.h"
@@ -228,6 +229,20 @@ SlotTable CGraphicInterfaceSlots() {
     }};
 }
 
+SlotTable CLightInterfaceSlots() {
+    using I = CLightInterface;
+    return {"CLightInterface", {
+        VtableEntry(&I::SetEnabled),
+        VtableEntry(&I::IsEnabled),
+        VtableEntry(&I::SetAmbient),
+        VtableEntry(&I::GetAmbient),
+        VtableEntry(&I::BeginLights),
+        VtableEntry(&I::AddLight),
+        VtableEntry(&I::AddLightEx),
+        VtableEntry(&I::Render),
+    }};
+}
+
 SlotTable CTextureInterfaceSlots() {
     using I = CTextureInterface;
     return {"CTextureInterface", {
@@ -345,7 +360,7 @@ SlotTable CAudioInterfaceSlots() {
 TEST(SlotOrderTest, HostBoundaryInterfacesKeepTheirSlots) {
     const SlotTable tables[] = {CEngineInterfaceSlots(), CEngineHostInterfaceSlots(), DataStreamInterfaceSlots(),
                                 CQarInterfaceSlots(), CGraphicInterfaceSlots(), CTextureInterfaceSlots(),
-                                CTexManagerInterfaceSlots(), CAudioInterfaceSlots()};
+                                CTexManagerInterfaceSlots(), CAudioInterfaceSlots(), CLightInterfaceSlots()};
     for (const SlotTable& table : tables) {
         for (size_t slot = 1; slot <= table.entries.size(); ++slot) {
             EXPECT_EQ(table.entries[slot - 1], slot + 1) << table.interface << " slot " << slot;

@@ -1,0 +1,65 @@
+// CLight: the light map. Lights are drawn into render texture A (256 x 256,
+// covering the view) over the ambient colour; the map is then stretched over
+// the view with point filtering and multiplied into it. Without render
+// texture A only the background light is multiplied over the view.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/LightInterface.h"
+
+class CLight : public CLightInterface {
+public:
+    static constexpr int kMaxEntries = 256;
+    static constexpr int kMapSize = 256;
+    static constexpr int32_t kBackgroundImage = 49 * 65536 + 4;
+    static constexpr uint32_t kBackgroundColour = 0xFF404040u;
+    static constexpr uint32_t kMultiplyColour = 0x66FFFFFFu;
+    static constexpr int kImageKind = 11;
+
+    struct sLightEntry_t {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t image = 0;
+        float scaleX = 1.0f;
+        float scaleY = 1.0f;
+        uint32_t colour = 0xFFFFFFFFu;
+        float rotation = 0.0f;
+        int32_t mode = 2;
+        bool centred = false;
+    };
+
+    CLight() = default;
+    ~CLight() override = default;
+
+    void SetEnabled(int value) override;
+    int IsEnabled() override;
+    int SetAmbient(uint32_t colour) override;
+    uint32_t GetAmbient() override;
+    void BeginLights() override;
+    void AddLight(int x, int y, int32_t image, float scaleX, float scaleY, uint32_t colour) override;
+    void AddLightEx(int x, int y, int32_t image, float scaleX, float scaleY, uint32_t colour,
+                    float rotation) override;
+    void Render() override;
+
+    // For tests and the weather.
+    int GetCount() const { return m_count; }
+    const sLightEntry_t& GetEntry(int index) const { return m_entries[index < 0 || index >= kMaxEntries ? 0 : index]; }
+    uint32_t GetClearColour() const { return m_clearColour; }
+
+private:
+    // The view size, or false while either side is not positive.
+    static bool ViewSize(int* width, int* height);
+    bool Add(int x, int y, int32_t image, float scaleX, float scaleY, uint32_t colour, float rotation, int mode,
+             bool centred);
+    void RenderIntoMap(float mapScaleX, float mapScaleY);
+    void RenderBackgroundOnly();
+
+    int32_t m_enabled = 1;
+    uint32_t m_ambient = 0;
+    uint32_t m_clearColour = 0xFFFFFFFFu;
+    float m_mapScaleX = 0.0f;
+    float m_mapScaleY = 0.0f;
+    int32_t m_count = 1;
+    sLightEntry_t m_entries[kMaxEntries];
+};
