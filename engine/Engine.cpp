@@ -10,6 +10,7 @@
 #include "graphics/Light.h"
 #include "resource/StreamManager.h"
 #include "texture/TexManager.h"
+#include "weather/Weather.h"
 
 CEngineInstance* g_pEngine = nullptr;
 CStreamManager* g_pStreamManager = nullptr;
@@ -49,6 +50,7 @@ CEngineInterface* CreateEngine(CEngineHostInterface* host) {
         g_pTexManager = new CTexManager;
         g_pGraphic = new CGraphicD3D;
         g_pLight = new CLight;
+        g_pWeather = new CWeather;
         // Audio comes last: it reads the launcher settings and the sound
         // table through the resource manager while it opens its devices.
         g_pAudio = new CAudio;
@@ -61,6 +63,7 @@ void DestroyEngine() {
     // Tear-down order: weather, light, font, graphics, texture manager,
     // audio, stream manager, root. The weather hands its textures back to the
     // texture manager, so the texture manager must outlive it.
+    Destroy(g_pWeather);
     Destroy(g_pLight);
     Destroy(g_pGraphic);
     Destroy(g_pTexManager);

@@ -6,6 +6,7 @@
 #include "graphics/Light.h"
 #include "resource/StreamManager.h"
 #include "texture/TexManager.h"
+#include "weather/Weather.h"
 
 // Components that are not part of this build yet answer null, as any
 // component that does not exist does.
@@ -22,6 +23,6 @@ CGraphicInterface* CEngineInstance::GetGraphicInterface() { return g_pGraphic; }
 
 CTexManagerInterface* CEngineInstance::GetTexManagerInterface() { return g_pTexManager; }
 
-CWeatherInterface* CEngineInstance::GetWeatherInterface() { return nullptr; }
+CWeatherInterface* CEngineInstance::GetWeatherInterface() { return g_pWeather; }
 
 CStreamManagerInterface* CEngineInstance::GetStreamManagerInterface() { return g_pStreamManager; }

@@ -93,8 +93,10 @@ TEST_F(LibraryTest, SecondCreateKeepsTheRootAndReleaseBuildsAFreshOne) {
     m_release();
     CEngineInterface* fresh = m_create(&first);
     ASSERT_NE(fresh, nullptr);
-    // The accessors of components that do not exist answer null.
-    EXPECT_EQ(fresh->GetWeatherInterface(), nullptr);
+    // The accessors of components that do not exist answer null; the
+    // weather exists.
+    EXPECT_EQ(fresh->GetFontInterface(), nullptr);
+    EXPECT_NE(fresh->GetWeatherInterface(), nullptr);
     m_release();
     platform::SetDebugOutputHook(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "engine/Host.h"
 #include "engine/Singletons.h"
 #include "graphics/Light.h"
+#include "weather/Weather.h"
 #include "support/FakeHost.h"
 
 namespace {
@@ -38,9 +39,13 @@ TEST_F(LifecycleTest, ReleaseClearsEverythingAndCreateBuildsAgain) {
     // The light comes after the graphics object and is handed out by the root.
     ASSERT_NE(g_pLight, nullptr);
     EXPECT_EQ(root->GetLightInterface(), static_cast<CLightInterface*>(g_pLight));
+    // So does the weather, after the light.
+    ASSERT_NE(g_pWeather, nullptr);
+    EXPECT_EQ(root->GetWeatherInterface(), static_cast<CWeatherInterface*>(g_pWeather));
     DestroyEngine();
     EXPECT_EQ(g_pEngine, nullptr);
     EXPECT_EQ(g_pLight, nullptr);
+    EXPECT_EQ(g_pWeather, nullptr);
     EXPECT_EQ(GetHost(), nullptr);
     DestroyEngine();
     EXPECT_EQ(GetHost(), nullptr);

@@ -15,6 +15,7 @@
 #include "engine/QarInterface.h"
 #include "engine/TexManagerInterface.h"
 #include "engine/TextureInterface.h"
+#include "engine/WeatherInterface.h"
 #include "support/SlotOrder.h"
 
 namespace {
@@ -357,15 +358,56 @@ SlotTable CAudioInterfaceSlots() {
     }};
 }
 
+SlotTable CWeatherInterfaceSlots() {
+    using I = CWeatherInterface;
+    return {"CWeatherInterface", {
+        VtableEntry(&I::Init),
+        VtableEntry(&I::SetWeather),
+        VtableEntry(&I::GetWeather),
+        VtableEntry(&I::SetParticleCount),
+        VtableEntry(&I::GetParticleCount),
+        VtableEntry(&I::SetLifetime),
+        VtableEntry(&I::GetLifetime),
+        VtableEntry(&I::SetDensity),
+        VtableEntry(&I::GetDensity),
+        VtableEntry(&I::GetSeaTideList),
+        VtableEntry(&I::SetDrift),
+        VtableEntry(&I::SetSpeed),
+        VtableEntry(&I::GetDrift),
+        VtableEntry(&I::GetSpeed),
+        VtableEntry(&I::SetFlakeSize),
+        VtableEntry(&I::SetDirection),
+        VtableEntry(&I::GetFlakeSize),
+        VtableEntry(&I::GetDirection),
+        VtableEntry(&I::SetCloudSpeed),
+        VtableEntry(&I::SetCloudBrightness),
+        VtableEntry(&I::GetCloudBrightness),
+        VtableEntry(&I::SetColor),
+        VtableEntry(&I::GetColor),
+        VtableEntry(&I::Scroll),
+        VtableEntry(&I::Update),
+        VtableEntry(&I::Draw),
+        VtableEntry(&I::DrawClouds),
+    }};
+}
+
 TEST(SlotOrderTest, HostBoundaryInterfacesKeepTheirSlots) {
     const SlotTable tables[] = {CEngineInterfaceSlots(), CEngineHostInterfaceSlots(), DataStreamInterfaceSlots(),
                                 CQarInterfaceSlots(), CGraphicInterfaceSlots(), CTextureInterfaceSlots(),
-                                CTexManagerInterfaceSlots(), CAudioInterfaceSlots(), CLightInterfaceSlots()};
+                                CTexManagerInterfaceSlots(), CAudioInterfaceSlots(), CLightInterfaceSlots(),
+                                CWeatherInterfaceSlots()};
     for (const SlotTable& table : tables) {
         for (size_t slot = 1; slot <= table.entries.size(); ++slot) {
             EXPECT_EQ(table.entries[slot - 1], slot + 1) << table.interface << " slot " << slot;
         }
     }
+}
+
+// The tide list has no destructor slot: its two slots are entries 0 and 1.
+TEST(SlotOrderTest, SeaTideListHasTwoSlotsFromZero) {
+    using I = CWeatherInterface::CSeaTideListInterface;
+    EXPECT_EQ(VtableEntry(&I::StartTide), 0u);
+    EXPECT_EQ(VtableEntry(&I::UpdateAndDraw), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// Fixture of the weather tests: a seeded weather object, the real texture
+// manager fed with flat-coloured images through DecodeTexture, the real
+// light, injected ticks, and a graphics object without a device that records
+// the drawing calls the weather makes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Host.h"
+#include "engine/Singletons.h"
+#include "graphics/GraphicD3D.h"
+#include "graphics/Light.h"
+#include "platform/win/Time.h"
+#include "support/FakeHost.h"
+#include "texture/TexManager.h"
+#include "texture/TextureSupport.h"
+#include "weather/Weather.h"
+
+namespace weathertest {
+
+constexpr int32_t Id(int library, int index) { return library * 65536 + index; }
+
+// Records what the weather asks the graphics object to draw.
+class RecordingGraphic : public CGraphicD3D {
+public:
+    struct sSprite_t {
+        int x, y;
+        CTextureInterface* texture;
+        uint32_t frame;
+        uint32_t colour;
+        float scaleX, scaleY;
+        bool hasRect;
+    };
+    struct sLines_t {
+        std::vector<POINT> points;
+        std::vector<D3DCOLOR> colours;
+    };
+    struct sCloud_t {
+        int tileX, tileY, x, y;
+        CTextureInterface* textures[4];
+        uint32_t colour;
+        int level, fog;
+    };
+    struct sTide_t {
+        int x, y;
+        CTextureInterface* texture;
+        float size;
+        int direction;
+        uint32_t colour;
+    };
+
+    void DrawTextureFX(int x, int y, CTextureInterface* texture, D3DCOLOR colour, RECT* source, const float* scale,
+                       float, float, float) override {
+        sprites.push_back({x, y, texture, texture ? texture->GetCurrentFrameIndex() : 0u, colour,
+                           scale ? scale[0] : 1.0f, scale ? scale[1] : 1.0f, source != nullptr});
+    }
+    void DrawLineList(std::vector<POINT>& points, std::vector<D3DCOLOR>& colours) override {
+        lines.push_back({points, colours});
+    }
+    void DrawCloudTexture(int tileX, int tileY, int x, int y, CTextureInterface** textures, D3DCOLOR colour,
+                          int level, int fog) override {
+        clouds.push_back({tileX, tileY, x, y, {textures[0], textures[1], textures[2], textures[3]}, colour, level, fog});
+    }
+    void DrawTideTexture(int x, int y, CTextureInterface* texture, float size, int direction,
+                         D3DCOLOR colour) override {
+        tides.push_back({x, y, texture, size, direction, colour});
+    }
+    void SetRenderMode(int mode) override { modes.push_back(mode); }
+    int IsFrameSkipped() override { return skipped; }
+
+    void Clear() {
+        sprites.clear();
+        lines.clear();
+        clouds.clear();
+        tides.clear();
+        modes.clear();
+    }
+
+    int skipped = 0;
+    std::vector<sSprite_t> sprites;
+    std::vector<sLines_t> lines;
+    std::vector<sCloud_t> clouds;
+    std::vector<sTide_t> tides;
+    std::vector<int> modes;
+};
+
+class WeatherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetHost(&host);
+        platform::SetTickCountHook([this] { return tick; });
+        g_pGraphic = &graphic;
+        g_pTexManager = &manager;
+        g_pLight = &light;
+        weather = std::make_unique<CWeather>();
+    }
+    void TearDown() override {
+        weather.reset();
+        manager.ClearCache();
+        g_pGraphic = nullptr;
+        g_pTexManager = nullptr;
+        g_pLight = nullptr;
+        platform::SetTickCountHook(nullptr);
+        SetHost(nullptr);
+    }
+
+    // A flat-coloured image of 'frames' frames (each a different colour),
+    // handed to the texture manager and collected into its cache.
+    CTextureInterface* AddImage(int32_t id, int frames = 1, int width = 8, int height = 8,
+                                uint32_t rgba = 0xFFFFFFFFu) {
+        std::vector<sPicture_t> pictures;
+        for (int f = 0; f < frames; ++f) {
+            const uint32_t c = rgba - static_cast<uint32_t>(f) * 0x01000000u;
+            pictures.push_back(MakePicture(width, height, [c](int, int) { return c; }));
+        }
+        sTexEncodeOptions_t options;
+        options.format = 0;
+        std::string error;
+        const std::vector<uint8_t> bytes = EncodeTex(pictures, options, &error);
+        EXPECT_FALSE(bytes.empty()) << error;
+        manager.DecodeTexture(id, bytes.data(), static_cast<unsigned>(bytes.size()));
+        CTextureInterface* texture = manager.GetTextureAsync(id, CWeather::kImageKind, nullptr);
+        EXPECT_NE(texture, nullptr);
+        return texture;
+    }
+
+    // Particles with positive life.
+    int Live() const {
+        int live = 0;
+        for (int i = 0; i < weather->GetParticleCount(); ++i) live += weather->GetParticle(i).life > 0;
+        return live;
+    }
+
+    FakeHost host;
+    RecordingGraphic graphic;
+    CTexManager manager;
+    CLight light;
+    uint32_t tick = 1000;
+    std::unique_ptr<CWeather> weather;
+};
+
+}  // namespace weathertest
