@@ -8,6 +8,7 @@
 #include "audio/Audio.h"
 #include "graphics/GraphicD3D.h"
 #include "resource/StreamManager.h"
+#include "text/FontD3D.h"
 #include "texture/TexManager.h"
 
 CEngineInstance* g_pEngine = nullptr;
@@ -47,6 +48,8 @@ CEngineInterface* CreateEngine(CEngineHostInterface* host) {
         g_pStreamManager = new CStreamManager;
         g_pTexManager = new CTexManager;
         g_pGraphic = new CGraphicD3D;
+        // The font object reads the font files below the host's client folder.
+        g_pFont = new CFontD3D;
         // Audio comes last: it reads the launcher settings and the sound
         // table through the resource manager while it opens its devices.
         g_pAudio = new CAudio;
@@ -58,7 +61,9 @@ CEngineInterface* CreateEngine(CEngineHostInterface* host) {
 void DestroyEngine() {
     // Tear-down order: weather, light, font, graphics, texture manager,
     // audio, stream manager, root. The weather hands its textures back to the
-    // texture manager, so the texture manager must outlive it.
+    // texture manager, so the texture manager must outlive it. The font
+    // object's text textures go before the graphics object.
+    Destroy(g_pFont);
     Destroy(g_pGraphic);
     Destroy(g_pTexManager);
     // Audio goes after the texture manager and before the resource manager.

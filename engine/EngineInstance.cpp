@@ -4,6 +4,7 @@
 #include "audio/Audio.h"
 #include "graphics/GraphicD3D.h"
 #include "resource/StreamManager.h"
+#include "text/FontD3D.h"
 #include "texture/TexManager.h"
 
 // Components that are not part of this build yet answer null, as any
@@ -15,7 +16,7 @@ CAudioInterface* CEngineInstance::GetAudioInterface() { return g_pAudio; }
 
 CLightInterface* CEngineInstance::GetLightInterface() { return nullptr; }
 
-CFontInterface* CEngineInstance::GetFontInterface() { return nullptr; }
+CFontInterface* CEngineInstance::GetFontInterface() { return g_pFont; }
 
 CGraphicInterface* CEngineInstance::GetGraphicInterface() { return g_pGraphic; }
 
