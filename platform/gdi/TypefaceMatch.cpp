@@ -13,9 +13,30 @@ namespace {
 std::mutex s_mutex;
 sTypeface_t s_pinned;
 
+FcConfig* s_config = nullptr;
+
+// Fontconfig keeps caches for the life of its configuration; ours goes at
+// exit with the library's own state, so nothing is left behind.
+void ReleaseFontconfig() {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (s_config) FcConfigDestroy(s_config);
+    s_config = nullptr;
+    FcFini();
+}
+
+// Our own configuration, loaded once.
+FcConfig* Config() {
+    if (!s_config) {
+        s_config = FcInitLoadConfigAndFonts();
+        if (s_config) std::atexit(ReleaseFontconfig);
+    }
+    return s_config;
+}
+
 // The face fontconfig would choose, or false.
 bool MatchWithFontconfig(const std::string& utf8Name, int weight, bool italic, sTypeface_t* out) {
-    if (!FcInit()) return false;
+    FcConfig* config = Config();
+    if (!config) return false;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return false;
     if (!utf8Name.empty())
@@ -26,10 +47,10 @@ bool MatchWithFontconfig(const std::string& utf8Name, int weight, bool italic, s
     FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
     FcPatternAddInteger(pattern, FC_WEIGHT, weight >= 700 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match) return false;
     FcChar8* file = nullptr;
