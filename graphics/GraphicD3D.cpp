@@ -385,6 +385,7 @@ void CGraphicD3D::ReleaseObjects() {
     m_screenshotLocked = false;
     SafeRelease(m_whiteTexture);
     SafeRelease(m_maskTexture);
+    m_maskComposition = sMaskComposition_t{};
     SafeRelease(m_tileTexture);
     SafeRelease(m_sprite);
     SafeRelease(m_screenshotSurface);
@@ -668,26 +669,8 @@ IDirect3DSurface9* CGraphicD3D::GetRenderSurface() { return m_renderSurfaceB; }
 void CGraphicD3D::SetFrameEndCallback(bool enabled) { m_frameEndCallback = enabled; }
 bool CGraphicD3D::GetFrameEndCallback() { return m_frameEndCallback; }
 
-// ---- Drawing slots not built yet ----------------------------------------------------------
+// ---- Drawing slots built elsewhere ------------------------------------------------------------
 
-void CGraphicD3D::SetRenderMode(int) {}
-void CGraphicD3D::DrawTextureNL(int, int, CTextureInterface*, D3DCOLOR) {}
-void CGraphicD3D::DrawTextureFX(int, int, CTextureInterface*, D3DCOLOR, RECT*, const float*, float, float, float) {}
-void CGraphicD3D::DrawPartTexture(int, int, CTextureInterface*, int, int, int, int, D3DCOLOR, const float*) {}
-void CGraphicD3D::DrawArcTexture(int, int, CTextureInterface*, float, float, D3DCOLOR) {}
-void CGraphicD3D::DrawTextureNL_Trans(int, int, CTextureInterface*, float, float, float, D3DCOLOR) {}
-void CGraphicD3D::DrawTextureThreePart(int, int, CTextureInterface*, int, int, int, int, D3DCOLOR) {}
-void CGraphicD3D::DrawTextureNinePart(int, int, CTextureInterface*, int, int, int, int, int, int, D3DCOLOR) {}
-void CGraphicD3D::DrawTextureTL(int, int, CTextureInterface*, CTextureInterface*, D3DCOLOR) {}
-void CGraphicD3D::DrawTextureMM(int, int, CTextureInterface*, const RECT*, CTextureInterface*, D3DCOLOR) {}
 void CGraphicD3D::DrawTideTexture(int, int, CTextureInterface*, float, int, D3DCOLOR) {}
 void CGraphicD3D::DrawCloudTexture(int, int, int, int, CTextureInterface**, D3DCOLOR, int, int) {}
-void CGraphicD3D::DrawRect(int, int, int, int, D3DCOLOR, int) {}
-void CGraphicD3D::DrawFillRect(int, int, int, int, D3DCOLOR) {}
-void CGraphicD3D::DrawRectangleWithFrame(D3DCOLOR, D3DCOLOR, int, int, int, int, int) {}
-void CGraphicD3D::DrawLine(int, int, int, D3DCOLOR, int) {}
-void CGraphicD3D::DrawGradientLine(int, int, int, int, D3DCOLOR, D3DCOLOR) {}
-void CGraphicD3D::DrawLineList(std::vector<POINT>&, std::vector<D3DCOLOR>&) {}
-void CGraphicD3D::DrawD3DTexture(int, int, int, int, CTextureInterface*, D3DCOLOR) {}
-void CGraphicD3D::DrawTriangle(int, int, int, int, int, int, D3DCOLOR) {}
 void CGraphicD3D::SaveScreenshot(const char*, const RECT*) {}

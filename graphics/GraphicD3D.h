@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/GraphicInterface.h"
+#include "engine/TextureInterface.h"
 #include "graphics/DisplayMode.h"
 #include "graphics/FramePacing.h"
 #include "platform/d3d9/D3D9.h"
@@ -70,7 +71,7 @@ public:
     void EndFrame(HWND target) override;
     void Clear(D3DCOLOR colour) override;
 
-    // Drawing slots; they are built on top of the frame and do nothing yet.
+    // Drawing slots (GraphicD3DDraw.cpp, GraphicD3DPrimitives.cpp).
     void SetRenderMode(int mode) override;
     void DrawTextureNL(int x, int y, CTextureInterface* texture, D3DCOLOR colour) override;
     void DrawTextureFX(int x, int y, CTextureInterface* texture, D3DCOLOR colour, RECT* source, const float* scale,
@@ -158,6 +159,25 @@ private:
     bool RequestDisplayMode(const platform::DisplayMode& mode);
     sDisplaySize_t FirstDesktopSize() const;
 
+    // ---- Drawing helpers ----
+    // The texture's current frame after it took the frame counter, when
+    // drawing happens and the texture has one; else null.
+    sTexFrame_t* FrameToDraw(CTextureInterface* texture);
+    // The body of DrawTextureFX and DrawPartTexture: corrects 'source' in
+    // place and draws the blocks it covers.
+    void DrawTransformed(int x, int y, CTextureInterface* texture, D3DCOLOR colour, RECT* source,
+                         const float* scale, float angleX, float angleY, float angleZ);
+    void DrawTextureTLStages(int x, int y, sTexFrame_t& colourFrame, sTexFrame_t& alphaFrame, D3DCOLOR colour);
+    void DrawTextureTLTile(int x, int y, sTexFrame_t& colourFrame, sTexFrame_t& alphaFrame, D3DCOLOR colour);
+    // Composes the source window through the mask into the mask texture.
+    bool ComposeMask(CTextureInterface* source, const RECT& rect, sTexFrame_t& maskFrame);
+    // Writes 'count' vertices into the next of the rotating vertex buffers and
+    // draws them with 'texture' on stage 0 (null: no texture).
+    bool DrawVertices(D3DPRIMITIVETYPE type, uint32_t primitives, const D3D9ScreenVertex* vertices, uint32_t count,
+                      IDirect3DTexture9* texture);
+    // One sprite draw of the white texel stretched over the rectangle.
+    void FillWithWhiteTexel(int x, int y, int width, int height, D3DCOLOR colour);
+
     D3DADAPTER_IDENTIFIER9 m_adapterIdentifier{};
     uint32_t m_availableTextureMemory = 0;
     int32_t m_textureMemoryInUse = 0;
@@ -196,6 +216,17 @@ private:
     IDirect3DTexture9* m_effectTargets[kEffectTargets] = {};
     D3DPRESENT_PARAMETERS m_presentParameters{};
     D3DCAPS9 m_caps{};
+    // What the mask texture holds now (DrawTextureMM); compared before composing again.
+    struct sMaskComposition_t {
+        bool valid = false;
+        CTextureInterface* source = nullptr;
+        int32_t sourceId = 0;
+        const void* sourceBlocks = nullptr;
+        RECT rect{0, 0, 0, 0};
+        CTextureInterface* mask = nullptr;
+        const void* maskBlocks = nullptr;
+        const uint8_t* maskData = nullptr;
+    } m_maskComposition;
     // Scratch rows for the screenshot writer; allocated with the device, never cleared.
     std::unique_ptr<uint8_t[]> m_screenshotBuffer;
 };
