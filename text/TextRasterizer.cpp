@@ -12,16 +12,13 @@
 
 namespace {
 
-// The shared buffer, and the outline pass's marks beside it.
-uint32_t* Buffer() {
-    static uint32_t* buffer = new uint32_t[kTextBufferPixels];
-    return buffer;
-}
+// The shared buffer, and the outline pass's marks beside it; static storage,
+// so they live exactly as long as the library.
+uint32_t s_buffer[kTextBufferPixels];
+uint8_t s_marks[kTextBufferPixels];
 
-uint8_t* Marks() {
-    static uint8_t* marks = new uint8_t[kTextBufferPixels];
-    return marks;
-}
+uint32_t* Buffer() { return s_buffer; }
+uint8_t* Marks() { return s_marks; }
 
 inline uint32_t Alpha(uint32_t c) { return c >> 24; }
 

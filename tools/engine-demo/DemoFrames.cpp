@@ -67,6 +67,7 @@ int RunDemoFrames(CEngineInterface* engine, const DemoFrameOptions& options) {
             if (options.onFrame) options.onFrame(elapsed);
             graphic->BeginFrame();
             graphic->Clear(CycleColour(elapsed));
+            if (options.onDraw) options.onDraw(elapsed);
             graphic->EndFrame(nullptr);
             ++drawn;
         }

@@ -15,6 +15,7 @@ struct DemoFrameOptions {
     int height = 768;
     std::string outFolder = "out/demo";
     std::function<void(double elapsed)> onFrame;  // called before each frame drawn
+    std::function<void(double elapsed)> onDraw;   // called inside each frame, after the clear
 };
 
 // 0 on success; prints what it does. Releases the device before returning.
