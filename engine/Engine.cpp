@@ -9,6 +9,7 @@
 #include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
 #include "resource/StreamManager.h"
+#include "text/FontD3D.h"
 #include "texture/TexManager.h"
 #include "weather/Weather.h"
 
@@ -49,6 +50,8 @@ CEngineInterface* CreateEngine(CEngineHostInterface* host) {
         g_pStreamManager = new CStreamManager;
         g_pTexManager = new CTexManager;
         g_pGraphic = new CGraphicD3D;
+        // The font object reads the font files below the host's client folder.
+        g_pFont = new CFontD3D;
         g_pLight = new CLight;
         g_pWeather = new CWeather;
         // Audio comes last: it reads the launcher settings and the sound
@@ -62,9 +65,11 @@ CEngineInterface* CreateEngine(CEngineHostInterface* host) {
 void DestroyEngine() {
     // Tear-down order: weather, light, font, graphics, texture manager,
     // audio, stream manager, root. The weather hands its textures back to the
-    // texture manager, so the texture manager must outlive it.
+    // texture manager, so the texture manager must outlive it. The font
+    // object's text textures go before the graphics object.
     Destroy(g_pWeather);
     Destroy(g_pLight);
+    Destroy(g_pFont);
     Destroy(g_pGraphic);
     Destroy(g_pTexManager);
     // Audio goes after the texture manager and before the resource manager.

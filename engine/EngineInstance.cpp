@@ -5,6 +5,7 @@
 #include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
 #include "resource/StreamManager.h"
+#include "text/FontD3D.h"
 #include "texture/TexManager.h"
 #include "weather/Weather.h"
 
@@ -17,7 +18,7 @@ CAudioInterface* CEngineInstance::GetAudioInterface() { return g_pAudio; }
 
 CLightInterface* CEngineInstance::GetLightInterface() { return g_pLight; }
 
-CFontInterface* CEngineInstance::GetFontInterface() { return nullptr; }
+CFontInterface* CEngineInstance::GetFontInterface() { return g_pFont; }
 
 CGraphicInterface* CEngineInstance::GetGraphicInterface() { return g_pGraphic; }
 

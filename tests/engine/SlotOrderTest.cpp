@@ -10,6 +10,7 @@
 #include "engine/DataStreamInterface.h"
 #include "engine/EngineHostInterface.h"
 #include "engine/EngineInterface.h"
+#include "engine/FontInterface.h"
 #include "engine/GraphicInterface.h"
 #include "engine/LightInterface.h"
 #include "engine/QarInterface.h"
@@ -391,11 +392,25 @@ SlotTable CWeatherInterfaceSlots() {
     }};
 }
 
+SlotTable CFontInterfaceSlots() {
+    using I = CFontInterface;
+    return {"CFontInterface", {
+        VtableEntry(&I::SetGlyphGamma),
+        VtableEntry(&I::ClearTextCache),
+        VtableEntry(&I::GetTextWidth),
+        VtableEntry(&I::DrawText),
+        VtableEntry(&I::DrawTextClipped),
+        VtableEntry(&I::DrawTextTransformed),
+        VtableEntry(&I::DrawTextSlice),
+        VtableEntry(&I::DrawTextBox),
+    }};
+}
+
 TEST(SlotOrderTest, HostBoundaryInterfacesKeepTheirSlots) {
     const SlotTable tables[] = {CEngineInterfaceSlots(), CEngineHostInterfaceSlots(), DataStreamInterfaceSlots(),
                                 CQarInterfaceSlots(), CGraphicInterfaceSlots(), CTextureInterfaceSlots(),
                                 CTexManagerInterfaceSlots(), CAudioInterfaceSlots(), CLightInterfaceSlots(),
-                                CWeatherInterfaceSlots()};
+                                CWeatherInterfaceSlots(), CFontInterfaceSlots()};
     for (const SlotTable& table : tables) {
         for (size_t slot = 1; slot <= table.entries.size(); ++slot) {
             EXPECT_EQ(table.entries[slot - 1], slot + 1) << table.interface << " slot " << slot;

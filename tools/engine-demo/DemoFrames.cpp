@@ -80,6 +80,7 @@ int RunDemoFrames(CEngineInterface* engine, const DemoFrameOptions& options) {
             graphic->BeginFrame();
             graphic->Clear(0xFF000000);
             if (!DrawDemoScene(engine, static_cast<uint32_t>(drawn), options.width, options.height)) sceneMissing = true;
+            if (options.onDraw) options.onDraw(elapsed);
             graphic->EndFrame(nullptr);
             ++drawn;
             if (std::find(options.frames.begin(), options.frames.end(), drawn) != options.frames.end()) {

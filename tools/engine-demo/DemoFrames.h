@@ -19,6 +19,7 @@ struct DemoFrameOptions {
     // until the last of them. Headless, frames then run unpaced.
     std::vector<int> frames;
     std::function<void(double elapsed)> onFrame;  // called before each frame drawn
+    std::function<void(double elapsed)> onDraw;   // called inside each frame, after the clear
 };
 
 // 0 on success; prints what it does. Releases the device before returning.

@@ -23,9 +23,11 @@
 #include "DemoClient.h"
 #include "DemoFrames.h"
 #include "DemoHost.h"
+#include "DemoText.h"
 #include "DemoTextures.h"
 #include "engine/AudioInterface.h"
 #include "engine/EngineInterface.h"
+#include "engine/FontInterface.h"
 
 namespace {
 
@@ -110,7 +112,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!MakeSampleClient(clientFolder) || !MakeSampleTextures(clientFolder) || !MakeSampleAudio(clientFolder)) return 1;
+    if (!MakeSampleClient(clientFolder) || !MakeSampleTextures(clientFolder) || !MakeSampleAudio(clientFolder) ||
+        !MakeSampleFonts(clientFolder))
+        return 1;
     const std::string audioRaw = PrepareAudioOutput(frames.outFolder, frames.realWindow);
     void* library = LoadEngine(libraryPath);
     if (!library) {
@@ -140,6 +144,8 @@ int main(int argc, char** argv) {
     const int texturesStatus = RunDemoTextures(engine);
     CAudioInterface* audio = engine->GetAudioInterface();
     frames.onFrame = [audio](double elapsed) { RunAudioScript(audio, elapsed); };
+    CFontInterface* font = engine->GetFontInterface();
+    frames.onDraw = [font](double elapsed) { DrawDemoText(font, elapsed); };
     const int framesStatus = RunDemoFrames(engine, frames);
 
     releaseEngine();

@@ -1,0 +1,85 @@
+#include "text/TextCache.h"
+
+#include <array>
+
+#include "texture/TextureD3D.h"
+
+namespace {
+
+constexpr uint32_t kCrcPolynomial = 0x598731A0;
+
+std::array<uint32_t, 256> MakeCrcTable() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ kCrcPolynomial : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+
+}  // namespace
+
+uint32_t TextChecksum(const char* text) {
+    static const std::array<uint32_t, 256> table = MakeCrcTable();
+    uint32_t crc = 0xFFFFFFFF;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p)
+        crc = table[(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+bool sTextTex_t::SameKey(const sTextTex_t& o) const {
+    return kind == o.kind && checksum == o.checksum && colour == o.colour && background == o.background &&
+           outline == o.outline && size == o.size && flags == o.flags;
+}
+
+void ReleaseTextTexture(CTextureD3D* texture) {
+    // A failed or refused picture leaves an entry without a texture.
+    if (!texture) return;
+    texture->ReleasePixels();
+    delete texture;
+}
+
+void CTextCache::Unlink(sTextTex_t* entry) {
+    if (entry->newer) entry->newer->older = entry->older; else m_head = entry->older;
+    if (entry->older) entry->older->newer = entry->newer; else m_tail = entry->newer;
+    entry->newer = entry->older = nullptr;
+}
+
+sTextTex_t* CTextCache::Find(const sTextTex_t& key, uint32_t frame) {
+    for (sTextTex_t* e = m_head; e; e = e->older) {
+        if (!e->SameKey(key)) continue;
+        e->lastUsed = frame;
+        if (e != m_head) {
+            Unlink(e);
+            e->older = m_head;
+            m_head->newer = e;
+            m_head = e;
+        }
+        return e;
+    }
+    return nullptr;
+}
+
+sTextTex_t* CTextCache::Insert(const sTextTex_t& entry) {
+    if (m_tail && m_tail->lastUsed != 0 && entry.lastUsed - m_tail->lastUsed >= kTextCacheAge) Remove(m_tail);
+    sTextTex_t* copy = new sTextTex_t(entry);
+    copy->newer = nullptr;
+    copy->older = m_head;
+    if (m_head) m_head->newer = copy; else m_tail = copy;
+    m_head = copy;
+    ++m_count;
+    return copy;
+}
+
+void CTextCache::Remove(sTextTex_t* entry) {
+    if (!entry) return;
+    Unlink(entry);
+    ReleaseTextTexture(entry->texture);
+    delete entry;
+    --m_count;
+}
+
+void CTextCache::Clear() {
+    while (m_head) Remove(m_head);
+}
