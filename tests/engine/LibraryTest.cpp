@@ -93,9 +93,9 @@ TEST_F(LibraryTest, SecondCreateKeepsTheRootAndReleaseBuildsAFreshOne) {
     m_release();
     CEngineInterface* fresh = m_create(&first);
     ASSERT_NE(fresh, nullptr);
-    // The accessors of components that do not exist answer null; the
-    // weather exists.
-    EXPECT_EQ(fresh->GetFontInterface(), nullptr);
+    // The fresh engine has every component again.
+    EXPECT_NE(fresh->GetFontInterface(), nullptr);
+    EXPECT_NE(fresh->GetLightInterface(), nullptr);
     EXPECT_NE(fresh->GetWeatherInterface(), nullptr);
     m_release();
     platform::SetDebugOutputHook(nullptr);
