@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/EngineHostInterface.h"
 #include "engine/Failure.h"
+#include "engine/Host.h"
+#include "engine/Singletons.h"
 #include "graphics/GraphicD3D.h"
+#include "text/FontD3D.h"
 
 void CGraphicD3D::SaveScreenshot(const char* fileName, const RECT* region) {
     GuardedVoid("GraphicD3D", "CGraphicD3D::SaveScreenshot", __LINE__,
@@ -67,10 +71,13 @@ void CGraphicD3D::RequestScreenshot(const char* fileName, const RECT* region) {
     if (m_screenshotLocked) m_screenshotSurface->UnlockRect();
     m_screenshotLocked = false;
 
-    // The last frame is presented once more; the version stamp
-    // (FormatScreenshotStamp at (2, 2)) is drawn over it by the font object
-    // once one exists, and skipped without it.
+    // The last frame is presented once more with the version stamp drawn
+    // over it; without a host or a font object the stamp is skipped.
     BeginFrame();
+    if (CEngineHostInterface* host = GetHost(); host && g_pFont) {
+        std::string stamp = FormatScreenshotStamp(host->GetVersionText(), host->GetBuildNumber());
+        g_pFont->DrawText(2, 2, stamp.c_str(), 0xFFFFFFFF, 0, 12, 0x04, 0, 0xFF000000);
+    }
     EndFrame(nullptr);
 
     m_lastResult = m_device->GetRenderTargetData(m_backBuffer, m_screenshotSurface);

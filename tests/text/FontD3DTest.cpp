@@ -8,7 +8,9 @@
 #include "TextPicture.h"
 #include "engine/Engine.h"
 #include "engine/EngineInterface.h"
+#include "engine/Singletons.h"
 #include "graphics/DrawSupport.h"
+#include "graphics/ScreenshotWriter.h"
 #include "text/FontD3D.h"
 #include "text/FreeType.h"
 
@@ -116,6 +118,23 @@ TEST_F(FontDrawTest, EntriesAgeOutFourHundredFramesAfterTheirLastUse) {
     font->DrawText(0, 60, "newer", kWhite, 0, 12, 0, 0, 0);
     EXPECT_EQ(font->Cache().Count(), 3u);  // "kept": 399 frames only
     End();
+}
+
+TEST_F(FontDrawTest, ScreenshotsCarryTheVersionStampAtTwoTwo) {
+    folder.SetAscii(12, 'V', Block(12, 6));
+    folder.Write(temp);
+    font = std::make_unique<CFontD3D>();
+    Begin();
+    End();
+    EXPECT_EQ(Count(0, 0, 20, 20, kWhite), 0);
+    g_pFont = font.get();
+    graphic->SaveScreenshot((temp.path() + "/shot.jpg").c_str(), nullptr);
+    graphic->WaitScreenshot();
+    g_pFont = nullptr;
+    EXPECT_EQ(graphic->GetLastScreenshotOutcome(), eScreenshotOutcome::Written);
+    // "V1.0 - Build0001": only the V has ink, white inside its black outline.
+    EXPECT_GE(Count(2, 2, 12, 16, kWhite), 6 * 10);
+    EXPECT_GT(Count(0, 0, 14, 18, 0xFF000000), 0);
 }
 
 TEST_F(FontDrawTest, AFailedPictureIsNotCachedAndIsTriedAgain) {
