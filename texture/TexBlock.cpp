@@ -29,7 +29,9 @@ bool BudgetLeft() {
 }  // namespace
 
 uint8_t* InflateScratch() {
-    static uint8_t* scratch = new uint8_t[kInflateScratchSize];
+    // Static storage, not the heap: nothing is left behind when the library
+    // is unloaded.
+    static uint8_t scratch[kInflateScratchSize];
     return scratch;
 }
 
