@@ -20,6 +20,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "support/FakeHost.h"
+#include "support/GraphicsSetup.h"
 #include "support/TempDir.h"
 #include "texture/TexBlock.h"
 #include "texture/TextureSupport.h"
@@ -56,21 +57,7 @@ protected:
 
     void SetUp() override {
         FillTrigTables();  // done at library load in the engine
-        d3d9::ResetD3D9Hooks();
-        platform::d3dx::ResetD3DXHooks();
-        platform::ResetDisplay();
-        platform::DisplayConfig config;
-        config.desktop = {32, 640, 480, 60};
-        config.format = platform::DesktopFormat::X8R8G8B8;
-        platform::SetDisplayConfig(config);
-        platform::SetMessageBoxEcho(false);
-        CGraphicD3D::ForgetDesktop();
-        host.clientFolder = temp.path();
-        SetHost(&host);
-        platform::WindowCreateInfo info;
-        info.clientWidth = kWidth;
-        info.clientHeight = kHeight;
-        window = platform::CreateHostWindow(info);
+        window = testsupport::PrepareGraphics(host, temp.path(), kWidth, kHeight, 640, 480);
         ASSERT_NE(window, nullptr);
         ConfigureAdapter();
         graphic = std::make_unique<CGraphicD3D>();

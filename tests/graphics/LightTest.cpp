@@ -13,6 +13,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "support/FakeHost.h"
+#include "support/GraphicsSetup.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -22,21 +23,7 @@ namespace d3d9 = platform::d3d9;
 class LightTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        d3d9::ResetD3D9Hooks();
-        platform::d3dx::ResetD3DXHooks();
-        platform::ResetDisplay();
-        platform::DisplayConfig config;
-        config.desktop = {32, 1280, 1024, 60};
-        config.format = platform::DesktopFormat::X8R8G8B8;
-        platform::SetDisplayConfig(config);
-        platform::SetMessageBoxEcho(false);
-        CGraphicD3D::ForgetDesktop();
-        host.clientFolder = temp.path();
-        SetHost(&host);
-        platform::WindowCreateInfo info;
-        info.clientWidth = 1024;
-        info.clientHeight = 768;
-        window = platform::CreateHostWindow(info);
+        window = testsupport::PrepareGraphics(host, temp.path(), 1024, 768);
         d3d9::SetPresentSink([](HWND, const void*, int, int, int, const RECT*, const RECT*) { return true; });
         graphic = std::make_unique<CGraphicD3D>();
         g_pGraphic = graphic.get();

@@ -26,6 +26,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "support/FakeHost.h"
+#include "support/GraphicsSetup.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -165,18 +166,7 @@ struct sGate_t {
 class ScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        d3d9::ResetD3D9Hooks();
-        platform::d3dx::ResetD3DXHooks();
-        platform::ResetDisplay();
-        SetDesktop(1280, 1024, platform::DesktopFormat::X8R8G8B8);
-        platform::SetMessageBoxEcho(false);
-        CGraphicD3D::ForgetDesktop();
-        host.clientFolder = temp.path();
-        SetHost(&host);
-        platform::WindowCreateInfo info;
-        info.clientWidth = 1024;
-        info.clientHeight = 768;
-        window = platform::CreateHostWindow(info);
+        window = testsupport::PrepareGraphics(host, temp.path(), 1024, 768);
         ASSERT_NE(window, nullptr);
         d3d9::SetPresentSink([](HWND, const void*, int, int, int, const RECT*, const RECT*) { return true; });
         graphic = std::make_unique<CGraphicD3D>();

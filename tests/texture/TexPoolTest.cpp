@@ -12,6 +12,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "support/FakeHost.h"
+#include "support/GraphicsSetup.h"
 #include "support/TempDir.h"
 #include "texture/TexBlock.h"
 #include "texture/TexManager.h"
@@ -25,21 +26,7 @@ namespace d3d9 = platform::d3d9;
 class TexPoolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        d3d9::ResetD3D9Hooks();
-        platform::d3dx::ResetD3DXHooks();
-        platform::ResetDisplay();
-        platform::DisplayConfig config;
-        config.desktop = {32, 1280, 1024, 60};
-        config.format = platform::DesktopFormat::X8R8G8B8;
-        platform::SetDisplayConfig(config);
-        platform::SetMessageBoxEcho(false);
-        CGraphicD3D::ForgetDesktop();
-        host.clientFolder = temp.path();
-        SetHost(&host);
-        platform::WindowCreateInfo info;
-        info.clientWidth = 640;
-        info.clientHeight = 480;
-        window = platform::CreateHostWindow(info);
+        window = testsupport::PrepareGraphics(host, temp.path(), 640, 480);
         // Textures made before the device exists still get their size classes.
         a = Picture(0xFF0000FF);
         b = Picture(0x00FF00FF);
