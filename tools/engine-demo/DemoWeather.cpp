@@ -106,14 +106,16 @@ sPicture_t Wave() {
     });
 }
 
-// Cloud noise: soft blobs from a few sine layers, tiling at 256.
-sPicture_t Cloud(int layer) {
+// Cloud noise: soft grey blobs from a few sine layers, tiling at 256. The
+// effect cross-fades through four frames of each octave.
+sPicture_t Cloud(int octave, int frame) {
+    const int layer = octave * 4 + frame;
     return Picture(256, 256, [=](int x, int y) {
         const double t = 2 * M_PI / 256;
         double v = std::sin(x * t * 2 + layer) * std::cos(y * t * 3 + layer * 2) +
                    0.5 * std::sin(x * t * 5 + y * t * 4 + layer * 3) + 0.25 * std::cos(x * t * 11 - y * t * 7);
         const int level = std::clamp(int((v + 0.4) * 150), 0, 255);
-        return Rgba(255, 255, 255, level);
+        return Rgba(level, level, level);
     });
 }
 
@@ -140,7 +142,8 @@ std::vector<sImage_t> Images() {
     std::vector<sPicture_t> drips;
     for (int f = 0; f < 6; ++f) drips.push_back(Drip(f));
     images.push_back({ImagePath("effect", 570), drips, 0, 0});
-    for (int i = 0; i < 4; ++i) images.push_back({ImagePath("effect", 501 + i), {Cloud(i)}, 0, 0});
+    for (int i = 0; i < 4; ++i)
+        images.push_back({ImagePath("effect", 501 + i), {Cloud(i, 0), Cloud(i, 1), Cloud(i, 2), Cloud(i, 3)}, 0, 0});
     images.push_back({ImagePath("effect", 550), {Wave()}, 0, 0});
     for (int i = 0; i < 4; ++i) images.push_back({ImagePath("INTERFACE", 800 + i), {Splash(i)}, 8, 4});
     return images;
