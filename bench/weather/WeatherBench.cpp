@@ -14,14 +14,19 @@
 // the engine's rounds run with recording off. A round starts from the same
 // seeded state, prepared outside the timing, so every timed draw holds all
 // its particles (no particle reaches the bottom or its end within a round).
-// After the runs the ratios engine / baseline are printed.
+// After the runs the ratios engine / baseline are printed, then measured
+// again with both sides drawn in turn, draw by draw (the steadier figure on a
+// busy machine).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/common/Ratio.h"
@@ -275,44 +280,75 @@ void BM_A_Weather(benchmark::State& state) { RunEngine(state, eCase::Falling, kP
 void BM_B_Weather(benchmark::State& state) { RunEngine(state, eCase::Rain, kParticles); }
 void BM_C_Weather(benchmark::State& state) { RunEngine(state, eCase::Tides, kTides); }
 
-void BM_A_Plain(benchmark::State& state) {
+// The baselines' draws: what the weather drew in one recorded draw.
+void PlainA(Scene& s, const RecordingGraphic::sDraw_t& draw) {
+    s.graphic.SetRenderMode(8);
+    for (const auto& sprite : draw.sprites) {
+        sprite.texture->SetAnimated(false);
+        sprite.texture->SelectFrame(sprite.frame);
+        s.graphic.CGraphicD3D::DrawTextureFX(sprite.x, sprite.y, sprite.texture, 0xFFFFFFFFu, nullptr, sprite.scale,
+                                             0.0f, 0.0f, 0.0f);
+    }
+    s.graphic.SetRenderMode(7);
+}
+
+void PlainB(Scene& s, RecordingGraphic::sDraw_t& draw) {
+    s.graphic.SetRenderMode(0);
+    s.graphic.CGraphicD3D::DrawLineList(draw.points, draw.colours);
+}
+
+void PlainC(Scene& s, const RecordingGraphic::sDraw_t& draw) {
+    for (const auto& tide : draw.tides)
+        s.graphic.CGraphicD3D::DrawTideTexture(tide.x, tide.y, tide.texture, tide.size, tide.direction, tide.colour);
+}
+
+void Plain(Scene& s, eCase which, RecordingGraphic::sDraw_t& draw) {
+    if (which == eCase::Falling) PlainA(s, draw);
+    else if (which == eCase::Rain) PlainB(s, draw);
+    else PlainC(s, draw);
+}
+
+void RunPlain(benchmark::State& state, eCase which) {
     Scene& s = TheScene();
-    const auto& recorded = Recorded(eCase::Falling);
+    std::vector<RecordingGraphic::sDraw_t> recorded = Recorded(which);
     size_t i = 0;
-    for (auto _ : state) {
-        const auto& draw = recorded[i++ % recorded.size()];
-        s.graphic.SetRenderMode(8);
-        for (const auto& sprite : draw.sprites) {
-            sprite.texture->SetAnimated(false);
-            sprite.texture->SelectFrame(sprite.frame);
-            s.graphic.CGraphicD3D::DrawTextureFX(sprite.x, sprite.y, sprite.texture, 0xFFFFFFFFu, nullptr,
-                                                 sprite.scale, 0.0f, 0.0f, 0.0f);
+    for (auto _ : state) Plain(s, which, recorded[i++ % recorded.size()]);
+}
+
+void BM_A_Plain(benchmark::State& state) { RunPlain(state, eCase::Falling); }
+void BM_B_Plain(benchmark::State& state) { RunPlain(state, eCase::Rain); }
+void BM_C_Plain(benchmark::State& state) { RunPlain(state, eCase::Tides); }
+
+// Both sides in turn, draw by draw: the weather's draw i of a prepared round
+// and the replay of the same recorded draw, each timed on the thread's CPU
+// clock, the order alternating. Medians per draw (nanoseconds); on a busy
+// machine both sides see the same conditions.
+std::pair<double, double> Interleaved(eCase which, int rounds) {
+    Scene& s = TheScene();
+    std::vector<RecordingGraphic::sDraw_t> recorded = Recorded(which);
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+    };
+    std::vector<double> engine, plain;
+    for (int r = 0; r < rounds; ++r) {
+        Prepare(s, which);
+        for (int i = 0; i < kRound; ++i) {
+            for (int side = 0; side < 2; ++side) {
+                const bool engineSide = (side == 0) == ((r + i) % 2 == 0);
+                const double start = now();
+                if (engineSide) Step(s, which);
+                else Plain(s, which, recorded[size_t(i)]);
+                (engineSide ? engine : plain).push_back(now() - start);
+            }
         }
-        s.graphic.SetRenderMode(7);
     }
-}
-
-void BM_B_Plain(benchmark::State& state) {
-    Scene& s = TheScene();
-    auto recorded = Recorded(eCase::Rain);
-    size_t i = 0;
-    for (auto _ : state) {
-        auto& draw = recorded[i++ % recorded.size()];
-        s.graphic.SetRenderMode(0);
-        s.graphic.CGraphicD3D::DrawLineList(draw.points, draw.colours);
-    }
-}
-
-void BM_C_Plain(benchmark::State& state) {
-    Scene& s = TheScene();
-    const auto& recorded = Recorded(eCase::Tides);
-    size_t i = 0;
-    for (auto _ : state) {
-        const auto& draw = recorded[i++ % recorded.size()];
-        for (const auto& tide : draw.tides)
-            s.graphic.CGraphicD3D::DrawTideTexture(tide.x, tide.y, tide.texture, tide.size, tide.direction,
-                                                   tide.colour);
-    }
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    return {median(engine), median(plain)};
 }
 
 BENCHMARK(BM_A_Weather)->Unit(benchmark::kMicrosecond);
@@ -334,6 +370,19 @@ int main(int argc, char** argv) {
     bench::PrintRatio(reporter.times, "(b) rain, 2,000 drops vs one line list", "BM_B_Weather", "BM_B_Plain",
                       "time <= 1.2");
     bench::PrintRatio(reporter.times, "(c) 64 tides vs 64 tide quads", "BM_C_Weather", "BM_C_Plain", "time <= 1.1");
+    std::printf("\nThe same, both sides drawn in turn (medians of %d draws each, thread CPU time):\n", 10 * kRound);
+    const struct {
+        eCase which;
+        const char* label;
+        const char* target;
+    } cases[] = {{eCase::Falling, "(a) kind 5, 2,000 falling images vs sprites", "time <= 1.2"},
+                 {eCase::Rain, "(b) rain, 2,000 drops vs one line list", "time <= 1.2"},
+                 {eCase::Tides, "(c) 64 tides vs 64 tide quads", "time <= 1.1"}};
+    for (const auto& c : cases) {
+        const auto [engine, plain] = Interleaved(c.which, 10);
+        std::printf("%-44s engine %9.1f us, baseline %9.1f us, ratio %6.2f  target: %s\n", c.label, engine / 1000,
+                    plain / 1000, plain > 0 ? engine / plain : 0.0, c.target);
+    }
     benchmark::Shutdown();
     return 0;
 }
