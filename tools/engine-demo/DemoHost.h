@@ -13,7 +13,7 @@ public:
     const char* GetClientFolder() override { return m_clientFolder.c_str(); }
     void ReportException(const char* file, const char* function, int line, CSeException* exception,
                          const char* what) override;
-    void OnSeaTideEnd(int, int) override {}
+    void OnSeaTideEnd(int, int) override { ++m_tideEnds; }
     void OnFrameEnd() override {}
     void OnDeviceLost() override {}
     void OnDeviceReleased() override {}
@@ -31,8 +31,10 @@ public:
     int IsEmbeddedWindow() override { return 0; }
 
     int ReportCount() const { return m_reports; }
+    int TideEndCount() const { return m_tideEnds; }
 
 private:
     std::string m_clientFolder;
     int m_reports = 0;
+    int m_tideEnds = 0;
 };

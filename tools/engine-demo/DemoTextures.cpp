@@ -10,6 +10,7 @@
 #include "engine/TexManagerInterface.h"
 #include "engine/TextureInterface.h"
 #include "DemoScene.h"
+#include "DemoWeather.h"
 #include "package/Qar.h"
 #include "tools/textool/TexWriter.h"
 
@@ -92,9 +93,11 @@ bool MakeSampleTextures(const std::string& clientFolder) {
         ok = ok && qar.AddFileFromMemory(SampleName(sample.index).c_str(), bytes.data(), uint32_t(bytes.size()), false,
                                          false, false) != nullptr;
     }
-    // The scene the frames play.
-    const auto scene = MakeSceneImages();
-    ok = ok && !scene.empty();
+    // The scene the frames play, and the weather reel's images.
+    auto scene = MakeSceneImages();
+    auto weather = MakeWeatherImages();
+    ok = ok && !scene.empty() && !weather.empty();
+    for (auto& file : weather) scene.push_back(std::move(file));
     for (const auto& [name, bytes] : scene) {
         ok = ok && qar.AddFileFromMemory(name.c_str(), bytes.data(), uint32_t(bytes.size()), false, false, false) !=
                        nullptr;

@@ -1,11 +1,12 @@
 // engine-demo: loads the engine the way a game client does and drives it.
 //
 //   engine-demo [--library PATH] [--client DIR] [--out DIR] [--window] [--seconds N]
-//               [--frames N,M,...]
+//               [--frames N,M,...] [--scene weather]
 //
 // Frames of the scene run headless unless --window asks for a real window;
 // the last one is written as frame.png into the output folder (default
-// out/demo), or with --frames the frames named (frame-NNNN.png).
+// out/demo), or with --frames the frames named (frame-NNNN.png). --scene
+// weather plays the weather reel over the map (DemoWeather.h).
 //
 // The library is looked for next to the executable, in ../lib, and in the
 // build tree it was built in, unless --library names it.
@@ -25,6 +26,7 @@
 #include "DemoHost.h"
 #include "DemoText.h"
 #include "DemoTextures.h"
+#include "DemoWeather.h"
 #include "engine/AudioInterface.h"
 #include "engine/EngineInterface.h"
 #include "engine/FontInterface.h"
@@ -63,7 +65,7 @@ void* LoadEngine(const std::string& requested) {
 void Usage() {
     std::fprintf(stderr,
                  "usage: engine-demo [--library PATH] [--client DIR] [--out DIR] [--window] [--seconds N]\n"
-                 "                   [--frames N,M,...]\n");
+                 "                   [--frames N,M,...] [--scene weather]\n");
 }
 
 // "N,M,..." of frame numbers 1..100000; false for anything else.
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
     std::string libraryPath;
     std::string clientFolder = "out/demo/client";
     DemoFrameOptions frames;
+    bool weatherReel = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {
             libraryPath = argv[++i];
@@ -100,6 +103,9 @@ int main(int argc, char** argv) {
                 Usage();
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "weather") == 0) {
+            weatherReel = true;
+            ++i;
         } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             frames.seconds = std::atof(argv[++i]);
             if (!(frames.seconds > 0.0 && frames.seconds <= 3600.0)) {
@@ -146,11 +152,23 @@ int main(int argc, char** argv) {
     frames.onFrame = [audio](double elapsed) { RunAudioScript(audio, elapsed); };
     CFontInterface* font = engine->GetFontInterface();
     frames.onDraw = [font](double elapsed) { DrawDemoText(font, elapsed); };
+    int weatherStatus = 0;
+    if (weatherReel) {
+        weatherStatus = StartWeatherReel(engine, frames.width, frames.height) ? 0 : 1;
+        frames.onDraw = [engine, font, &frames, drawn = uint32_t{0}](double elapsed) mutable {
+            DrawWeatherReel(engine, drawn++, frames.width, frames.height);
+            DrawDemoText(font, elapsed);
+        };
+    }
     const int framesStatus = RunDemoFrames(engine, frames);
+    if (weatherReel) std::printf("engine-demo: the host was told of %d sea tide ends\n", host.TideEndCount());
 
     releaseEngine();
     dlclose(library);
     FinishAudioOutput(audioRaw, frames.outFolder);
     std::printf("engine-demo: released\n");
-    return host.ReportCount() == 0 && resourcesStatus == 0 && texturesStatus == 0 && framesStatus == 0 ? 0 : 1;
+    return host.ReportCount() == 0 && resourcesStatus == 0 && texturesStatus == 0 && framesStatus == 0 &&
+                   weatherStatus == 0
+               ? 0
+               : 1;
 }
