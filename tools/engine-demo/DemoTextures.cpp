@@ -9,6 +9,7 @@
 #include "engine/EngineInterface.h"
 #include "engine/TexManagerInterface.h"
 #include "engine/TextureInterface.h"
+#include "DemoNight.h"
 #include "DemoScene.h"
 #include "package/Qar.h"
 #include "tools/textool/TexWriter.h"
@@ -92,9 +93,11 @@ bool MakeSampleTextures(const std::string& clientFolder) {
         ok = ok && qar.AddFileFromMemory(SampleName(sample.index).c_str(), bytes.data(), uint32_t(bytes.size()), false,
                                          false, false) != nullptr;
     }
-    // The scene the frames play.
-    const auto scene = MakeSceneImages();
-    ok = ok && !scene.empty();
+    // The scene the frames play, and its night.
+    auto scene = MakeSceneImages();
+    auto night = MakeNightImages();
+    ok = ok && !scene.empty() && !night.empty();
+    scene.insert(scene.end(), night.begin(), night.end());
     for (const auto& [name, bytes] : scene) {
         ok = ok && qar.AddFileFromMemory(name.c_str(), bytes.data(), uint32_t(bytes.size()), false, false, false) !=
                        nullptr;
