@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::detail {
 
@@ -19,6 +20,9 @@ public:
     virtual void SetTitle(const std::string& utf8Title) = 0;
     // Handles pending events; false once the user asked to close the window.
     virtual bool PumpEvents() = 0;
+    // Moves the virtual-key codes of keys pressed since the last call (oldest
+    // first) to the end of 'keys'.
+    virtual void TakeKeyPresses(std::vector<uint32_t>* keys) { (void)keys; }
 };
 
 // Opens SDL's video window (video subsystem only). Null with *error set when

@@ -5,8 +5,10 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <deque>
 
 #include "platform/win/Presenter.h"
+#include "platform/win/Window.h"
 
 namespace platform::detail {
 namespace {
@@ -54,11 +56,38 @@ public:
         SDL_Event event;
         while (SDL_PollEvent(&event) > 0) {
             if (event.type == SDL_QUIT) m_quit = true;
+            if (event.type == SDL_KEYDOWN) Remember(event.key.keysym.sym);
         }
         return !m_quit;
     }
 
+    void TakeKeyPresses(std::vector<uint32_t>* keys) override {
+        keys->insert(keys->end(), m_keys.begin(), m_keys.end());
+        m_keys.clear();
+    }
+
 private:
+    // Keeps the key's virtual-key code, dropping the oldest past the limit
+    // when nobody collects them.
+    void Remember(SDLKey key) {
+        const uint32_t code = VirtualKey(key);
+        if (code == 0) return;
+        if (m_keys.size() >= kKeyLimit) m_keys.pop_front();
+        m_keys.push_back(code);
+    }
+
+    static uint32_t VirtualKey(SDLKey key) {
+        if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + uint32_t(key - SDLK_F1);
+        if (key >= SDLK_a && key <= SDLK_z) return 'A' + uint32_t(key - SDLK_a);
+        if (key >= SDLK_0 && key <= SDLK_9) return '0' + uint32_t(key - SDLK_0);
+        if (key == SDLK_ESCAPE) return VK_ESCAPE;
+        if (key == SDLK_RETURN) return VK_RETURN;
+        if (key == SDLK_SPACE) return VK_SPACE;
+        return 0;
+    }
+
+    static constexpr size_t kKeyLimit = 64;
+    std::deque<uint32_t> m_keys;
     bool SetMode(int width, int height, bool fullScreen) {
         Uint32 flags = SDL_SWSURFACE | (fullScreen ? SDL_FULLSCREEN : 0);
         if (!SDL_SetVideoMode(width, height, 32, flags)) return false;

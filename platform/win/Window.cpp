@@ -286,6 +286,14 @@ bool ProcessWindowMessages() {
     return open;
 }
 
+std::vector<uint32_t> TakeKeyPresses() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::vector<uint32_t> keys;
+    for (auto& [id, w] : g_windows)
+        if (w->presenter) w->presenter->TakeKeyPresses(&keys);
+    return keys;
+}
+
 bool PresentImage(HWND window, const void* pixels, int width, int height, int pitchBytes, const RECT* sourceRect,
                   const RECT* destRect) {
     constexpr int kMaxImageSide = 65536;

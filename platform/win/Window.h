@@ -226,6 +226,17 @@ PresenterKind GetWindowPresenter(HWND window);
 // it. Without an SDL window it answers true.
 bool ProcessWindowMessages();
 
+// Virtual-key codes of the keys the SDL window saw pressed (handled by
+// ProcessWindowMessages) since the last call, oldest first; a window keeps
+// the last 64. F1..F12 are VK_F1..VK_F1 + 11, letters and digits their
+// upper-case ASCII codes; other keys are not reported.
+constexpr uint32_t VK_RETURN = 0x0D;
+constexpr uint32_t VK_ESCAPE = 0x1B;
+constexpr uint32_t VK_SPACE = 0x20;
+constexpr uint32_t VK_F1 = 0x70;
+constexpr uint32_t VK_F12 = 0x7B;
+std::vector<uint32_t> TakeKeyPresses();
+
 // Shows a picture in a window: 32-bit X8R8G8B8 rows (`pitchBytes` apart) of a
 // width x height image. The source rectangle (null: the whole image) is
 // clipped to the image; the destination rectangle (null: the whole client

@@ -1,6 +1,7 @@
 // Presenting pictures: the headless presenter's kept picture, rectangles and
 // stretching, PNG output, and the SDL presenter on SDL's dummy video driver.
 #include <gtest/gtest.h>
+#include <SDL.h>
 #include <png.h>
 
 #include <cstdio>
@@ -212,6 +213,38 @@ TEST_F(PresenterTest, SdlPresenterOpensOnTheDummyDriver) {
     HWND again = Make(16, 16, platform::PresenterKind::Sdl);
     ASSERT_NE(again, nullptr) << platform::GetWindowError();
     DestroyWindow(again);
+}
+
+TEST_F(PresenterTest, SdlKeyPressesReachTheHost) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    HWND w = Make(16, 16, platform::PresenterKind::Sdl);
+    ASSERT_NE(w, nullptr) << platform::GetWindowError();
+    auto press = [](SDLKey key) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.sym = key;
+        ASSERT_EQ(SDL_PushEvent(&event), 0);
+    };
+    press(SDLK_F12);
+    press(SDLK_TAB);  // not reported
+    press(SDLK_q);
+    press(SDLK_7);
+    press(SDLK_ESCAPE);
+    EXPECT_TRUE(platform::ProcessWindowMessages());
+    const std::vector<uint32_t> expected = {platform::VK_F12, 'Q', '7', platform::VK_ESCAPE};
+    EXPECT_EQ(platform::TakeKeyPresses(), expected);
+    EXPECT_TRUE(platform::TakeKeyPresses().empty());
+
+    // Uncollected presses keep the newest 64.
+    for (int i = 0; i < 70; ++i) press(i % 2 ? SDLK_a : SDLK_F1);
+    EXPECT_TRUE(platform::ProcessWindowMessages());
+    const std::vector<uint32_t> kept = platform::TakeKeyPresses();
+    ASSERT_EQ(kept.size(), 64u);
+    EXPECT_EQ(kept.front(), platform::VK_F1);
+    EXPECT_EQ(kept.back(), uint32_t('A'));
+    DestroyWindow(w);
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/EngineInterface.h"
 #include "engine/TexManagerInterface.h"
 #include "engine/TextureInterface.h"
+#include "DemoNight.h"
 #include "DemoScene.h"
 #include "DemoWeather.h"
 #include "package/Qar.h"
@@ -93,12 +96,18 @@ bool MakeSampleTextures(const std::string& clientFolder) {
         ok = ok && qar.AddFileFromMemory(SampleName(sample.index).c_str(), bytes.data(), uint32_t(bytes.size()), false,
                                          false, false) != nullptr;
     }
-    // The scene the frames play, and the weather reel's images.
+    // The scene the frames play, its night and the weather reel's images.
     auto scene = MakeSceneImages();
+    auto night = MakeNightImages();
     auto weather = MakeWeatherImages();
-    ok = ok && !scene.empty() && !weather.empty();
+    ok = ok && !scene.empty() && !night.empty() && !weather.empty();
+    scene.insert(scene.end(), night.begin(), night.end());
     for (auto& file : weather) scene.push_back(std::move(file));
+    // The night and the weather reel both make the cloud noise and the wave
+    // (49/501-504, 49/550): the first of each name goes in, once.
+    std::set<std::string> added;
     for (const auto& [name, bytes] : scene) {
+        if (!added.insert(name).second) continue;
         ok = ok && qar.AddFileFromMemory(name.c_str(), bytes.data(), uint32_t(bytes.size()), false, false, false) !=
                        nullptr;
     }

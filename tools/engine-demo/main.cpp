@@ -1,7 +1,11 @@
 // engine-demo: loads the engine the way a game client does and drives it.
 //
 //   engine-demo [--library PATH] [--client DIR] [--out DIR] [--window] [--seconds N]
-//               [--frames N,M,...] [--scene weather]
+//               [--frames N,M,...] [--scene day|night|dark|fog|weather] [--screenshot FILE]
+//
+// --scene draws the night (lights, clouds and waves), the same night without
+// its lights, fog over the scene, or the weather reel; --screenshot saves one
+// after a second, and with --window F12 saves out/demo/screenshot-NNNN.jpg.
 //
 // Frames of the scene run headless unless --window asks for a real window;
 // the last one is written as frame.png into the output folder (default
@@ -24,6 +28,8 @@
 #include "DemoClient.h"
 #include "DemoFrames.h"
 #include "DemoHost.h"
+#include "DemoNight.h"
+#include "DemoScreenshot.h"
 #include "DemoText.h"
 #include "DemoTextures.h"
 #include "DemoWeather.h"
@@ -65,7 +71,7 @@ void* LoadEngine(const std::string& requested) {
 void Usage() {
     std::fprintf(stderr,
                  "usage: engine-demo [--library PATH] [--client DIR] [--out DIR] [--window] [--seconds N]\n"
-                 "                   [--frames N,M,...] [--scene weather]\n");
+                 "                   [--frames N,M,...] [--scene day|night|dark|fog|weather] [--screenshot FILE]\n");
 }
 
 // "N,M,..." of frame numbers 1..100000; false for anything else.
@@ -89,6 +95,8 @@ int main(int argc, char** argv) {
     std::string clientFolder = "out/demo/client";
     DemoFrameOptions frames;
     bool weatherReel = false;
+    eDemoNight night = eDemoNight::Off;
+    std::string screenshotFile;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {
             libraryPath = argv[++i];
@@ -106,6 +114,13 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "weather") == 0) {
             weatherReel = true;
             ++i;
+        } else if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc) {
+            if (!ParseDemoNight(argv[++i], &night)) {
+                Usage();
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+            screenshotFile = argv[++i];
         } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             frames.seconds = std::atof(argv[++i]);
             if (!(frames.seconds > 0.0 && frames.seconds <= 3600.0)) {
@@ -147,11 +162,20 @@ int main(int argc, char** argv) {
     std::printf("  audio            %p\n", static_cast<void*>(engine->GetAudioInterface()));
 
     const int resourcesStatus = RunDemoResources(engine);
-    const int texturesStatus = RunDemoTextures(engine);
+    int texturesStatus = RunDemoTextures(engine);
+    if (night != eDemoNight::Off && !PrepareDemoNight(engine)) texturesStatus = 1;
     CAudioInterface* audio = engine->GetAudioInterface();
-    frames.onFrame = [audio](double elapsed) { RunAudioScript(audio, elapsed); };
+    DemoScreenshot screenshots(engine->GetGraphicInterface(), frames.outFolder, screenshotFile);
+    frames.onFrame = [audio, &screenshots](double elapsed) {
+        RunAudioScript(audio, elapsed);
+        screenshots.OnFrame(elapsed);
+    };
     CFontInterface* font = engine->GetFontInterface();
-    frames.onDraw = [font](double elapsed) { DrawDemoText(font, elapsed); };
+    uint32_t nightFrame = 0;
+    frames.onDraw = [font, engine, night, &nightFrame](double elapsed) {
+        DrawDemoNight(engine, night, nightFrame++);
+        DrawDemoText(font, elapsed);
+    };
     int weatherStatus = 0;
     if (weatherReel) {
         weatherStatus = StartWeatherReel(engine, frames.width, frames.height) ? 0 : 1;
@@ -160,7 +184,8 @@ int main(int argc, char** argv) {
             DrawDemoText(font, elapsed);
         };
     }
-    const int framesStatus = RunDemoFrames(engine, frames);
+    int framesStatus = RunDemoFrames(engine, frames);
+    if (screenshots.Finish() != 0) framesStatus = 1;
     if (weatherReel) std::printf("engine-demo: the host was told of %d sea tide ends\n", host.TideEndCount());
 
     releaseEngine();
