@@ -101,10 +101,10 @@ bool MakeSampleTextures(const std::string& clientFolder) {
     auto night = MakeNightImages();
     auto weather = MakeWeatherImages();
     ok = ok && !scene.empty() && !night.empty() && !weather.empty();
-    scene.insert(scene.end(), night.begin(), night.end());
     for (auto& file : weather) scene.push_back(std::move(file));
-    // The night and the weather reel both make the cloud noise and the wave
-    // (49/501-504, 49/550): the first of each name goes in, once.
+    scene.insert(scene.end(), night.begin(), night.end());
+    // The weather reel and the night both make the cloud noise and the wave
+    // (49/501-504, 49/550): the reel's go in, once.
     std::set<std::string> added;
     for (const auto& [name, bytes] : scene) {
         if (!added.insert(name).second) continue;
