@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/BenchWindow.h"
 #include "engine/Singletons.h"
-#include "engine/TrigTables.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9TestHooks.h"
@@ -106,15 +106,7 @@ struct Scene {
     std::vector<sPiece_t> panelPieces;
 
     Scene() {
-        FillTrigTables();
-        platform::DisplayConfig display;
-        display.desktop = {32, 1280, 1024, 60};
-        display.format = platform::DesktopFormat::X8R8G8B8;
-        platform::SetDisplayConfig(display);
-        platform::WindowCreateInfo info;
-        info.clientWidth = kWidth;
-        info.clientHeight = kHeight;
-        window = platform::CreateHostWindow(info);
+        window = bench::MakeBenchWindow(kWidth, kHeight);
         graphic = std::make_unique<CGraphicD3D>();
         g_pGraphic = graphic.get();
         if (!graphic->Create(window, kWidth, kHeight, 0, 1, false)) {

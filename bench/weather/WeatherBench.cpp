@@ -29,9 +29,9 @@
 #include <utility>
 #include <vector>
 
+#include "bench/common/BenchWindow.h"
 #include "bench/common/Ratio.h"
 #include "engine/Singletons.h"
-#include "engine/TrigTables.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
 #include "platform/win/Window.h"
@@ -128,15 +128,7 @@ struct Scene {
     std::unique_ptr<CWeather> weather;
 
     Scene() {
-        FillTrigTables();
-        platform::DisplayConfig display;
-        display.desktop = {32, 1280, 1024, 60};
-        display.format = platform::DesktopFormat::X8R8G8B8;
-        platform::SetDisplayConfig(display);
-        platform::WindowCreateInfo info;
-        info.clientWidth = kWidth;
-        info.clientHeight = kHeight;
-        window = platform::CreateHostWindow(info);
+        window = bench::MakeBenchWindow(kWidth, kHeight);
         if (!graphic.Create(window, kWidth, kHeight, 0, 1, false)) {
             std::fprintf(stderr, "bench-weather: the graphics object could not be created\n");
             std::exit(1);
