@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "DemoPictures.h"
 #include "engine/EngineInterface.h"
 #include "engine/GraphicInterface.h"
 #include "engine/LightInterface.h"
@@ -14,6 +15,10 @@
 #include "tools/textool/TexWriter.h"
 
 namespace {
+
+using demo::Hash;
+using demo::Picture;
+using demo::Rgba;
 
 constexpr int kLibrary = 49;  // "effect"
 constexpr int kLightKind = 11;
@@ -28,34 +33,6 @@ enum eNightImage : int {
 constexpr int kCloudOctaves = 4;
 
 constexpr int32_t Id(int index) { return kLibrary * 65536 + index; }
-
-uint32_t Hash(int x, int y, int seed) {
-    uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u ^ uint32_t(seed) * 0xC2B2AE3Du;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    return h ^ (h >> 13);
-}
-
-uint32_t Rgba(int r, int g, int b, int a = 255) {
-    auto clamp = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
-    return clamp(r) << 24 | clamp(g) << 16 | clamp(b) << 8 | clamp(a);
-}
-
-// A picture from f(x, y) -> 0xRRGGBBAA.
-sPicture_t Picture(int width, int height, const std::function<uint32_t(int, int)>& f) {
-    sPicture_t p;
-    p.width = width;
-    p.height = height;
-    p.rgba.resize(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const uint32_t c = f(x, y);
-            uint8_t* d = &p.rgba[(size_t(y) * width + x) * 4];
-            d[0] = uint8_t(c >> 24), d[1] = uint8_t(c >> 16), d[2] = uint8_t(c >> 8), d[3] = uint8_t(c);
-        }
-    }
-    return p;
-}
 
 // Grey falling from white at the centre to black at 'radius' (smoothly).
 int Falloff(double distance, double radius) {

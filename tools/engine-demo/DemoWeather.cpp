@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "DemoPictures.h"
 #include "engine/EngineInterface.h"
 #include "engine/LightInterface.h"
 #include "engine/TexManagerInterface.h"
@@ -12,6 +13,9 @@
 #include "tools/textool/TexWriter.h"
 
 namespace {
+
+using demo::Picture;
+using demo::Rgba;
 
 constexpr int kEffect = 49;     // "effect"
 constexpr int kInterface = 3;   // "INTERFACE": the rain splash
@@ -32,25 +36,6 @@ constexpr sStage_t kStages[] = {
     {560, 2, "fog (static cloud layer)"},
     {640, 3, "scrolling clouds"},
 };
-
-uint32_t Rgba(int r, int g, int b, int a = 255) {
-    auto clamp = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
-    return clamp(r) << 24 | clamp(g) << 16 | clamp(b) << 8 | clamp(a);
-}
-
-sPicture_t Picture(int width, int height, const std::function<uint32_t(int, int)>& f) {
-    sPicture_t p;
-    p.width = width;
-    p.height = height;
-    p.rgba.resize(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint32_t c = f(x, y);
-            uint8_t* d = &p.rgba[(size_t(y) * width + x) * 4];
-            d[0] = uint8_t(c >> 24), d[1] = uint8_t(c >> 16), d[2] = uint8_t(c >> 8), d[3] = uint8_t(c);
-        }
-    return p;
-}
 
 // A leaf turning over four frames (its width swings), in one of four hues.
 sPicture_t Leaf(int variant, int frame) {
