@@ -209,7 +209,9 @@ bool CQar::Grow(uint64_t bytes, uint32_t neededBlocks) {
     m_header.recordTableOffset = m_header.freeTableOffset + runs * qar::kFreeRunSize;
 
     // The new blocks are free, except those over tables a valid header copy
-    // still uses.
+    // still uses. A block under the tables of both copies is reserved once,
+    // for the copy in use (pending outlasts held): in both lists it would
+    // come free while the other copy still needs it.
     std::vector<QarFreeRun> added{QarFreeRun{oldBlocks, newBlocks - oldBlocks}};
     auto reserve = [&](const QarHeader& h, std::vector<QarFreeRun>& into) {
         uint64_t begin = h.freeTableOffset, end = qar::TableEnd(h);
@@ -219,8 +221,12 @@ bool CQar::Grow(uint64_t bytes, uint32_t neededBlocks) {
         first = std::max<uint64_t>(first, oldBlocks);
         last = std::min<uint64_t>(last, newBlocks);
         if (first >= last) return;
+        for (const QarFreeRun& r : added) {
+            const uint64_t from = std::max<uint64_t>(first, r.startBlock);
+            const uint64_t to = std::min<uint64_t>(last, uint64_t{r.startBlock} + r.blockCount);
+            if (from < to) InsertRun(into, static_cast<uint32_t>(from), static_cast<uint32_t>(to - from));
+        }
         RemoveRange(added, static_cast<uint32_t>(first), static_cast<uint32_t>(last - first));
-        InsertRun(into, static_cast<uint32_t>(first), static_cast<uint32_t>(last - first));
     };
     reserve(m_snapshot, m_pendingRuns);
     if (m_previous.dirtyMark == 0) reserve(m_previous, m_heldRuns);

@@ -247,6 +247,34 @@ TEST_F(QarWriteTest, GrowthIsOneStepOfWhatIsNeeded) {
     EXPECT_EQ(qartest::Snapshot(r), (qartest::Content{{"big", std::string(128 * 1000, 'b')}}));
 }
 
+// Found by fuzzing: a replacement that makes the data area grow while both
+// header copies are valid was committed with a free run over its own blocks,
+// and the package then refused every writer.
+TEST_F(QarWriteTest, GrowthForAReplacementKeepsTheFreeRunsOffFiles) {
+    const std::string path = Path("p.qar");
+    {
+        CQar q;
+        ASSERT_TRUE(q.Create(path.c_str(), 4096, false));
+        ASSERT_TRUE(q.WriteFile("a\\x", std::string(700, 'x').data(), 700, false, false));
+        ASSERT_TRUE(q.WriteFile("a\\b\\y.tex", "tex", 3, false, false));
+        ASSERT_TRUE(q.WriteFile("z.map", std::string(5000, 'z').data(), 5000, true, false));
+        q.Close();
+    }
+    const std::string replacement(3073, 'r');
+    {
+        CQar q;
+        ASSERT_TRUE(q.Open(path.c_str(), 0, QAR_OPEN_READ | QAR_OPEN_WRITE));
+        q.SetGrowSize(4096);
+        ASSERT_TRUE(q.WriteFile("z.map", replacement.data(), 3073, false, false));
+        q.Close();
+    }
+    CQar r;
+    ASSERT_TRUE(r.Open(path.c_str(), 0, QAR_OPEN_READ | QAR_OPEN_WRITE));
+    EXPECT_EQ(qartest::Snapshot(r), (qartest::Content{{"a\\x", std::string(700, 'x')},
+                                                     {"a\\b\\y.tex", "tex"},
+                                                     {"z.map", replacement}}));
+}
+
 TEST_F(QarWriteTest, PruneDropsEmptyEntriesAndMessagesShow) {
     CQar q;
     ASSERT_TRUE(q.Create(Path("p.qar").c_str(), 4096, false));
