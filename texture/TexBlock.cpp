@@ -54,11 +54,14 @@ sPoolClass_t* ChoosePool(ePoolChoice source, int pixelFormat, int width, int hei
 
 const uint8_t* BlockPixels(const CTexBlock& block, uint8_t* scratch) {
     if (!block.data || block.dataSize == 0) return nullptr;
+    // A format without a known size has no pixels to give, whatever its
+    // width and height claim.
     const uint64_t needed = PixelDataSize(block.pixelFormat, block.width, block.height);
+    if (needed == 0) return nullptr;
     if (!block.compressed) return block.dataSize >= needed ? block.data : nullptr;
     // Inflate into exactly the expected size; a stream that gives more or
     // less is not this block's picture.
-    if (needed == 0 || needed > kInflateScratchSize) return nullptr;
+    if (needed > kInflateScratchSize) return nullptr;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return nullptr;
     zs.next_in = block.data;

@@ -41,9 +41,9 @@ constexpr size_t kInflateScratchSize = 0x140010;
 uint8_t* InflateScratch();
 
 // The block's pixels ready to convert: its data, or the data inflated into
-// 'scratch' (kInflateScratchSize bytes). Null when the block has no data,
-// its uncompressed data is shorter than its size needs, or the inflated size
-// is not exactly what its size needs.
+// 'scratch' (kInflateScratchSize bytes). Null when the block has no data or
+// a pixel format of no known size, its uncompressed data is shorter than its
+// size needs, or the inflated size is not exactly what its size needs.
 const uint8_t* BlockPixels(const CTexBlock& block, uint8_t* scratch);
 
 // Size classes chosen from the constant class geometry, so blocks made before

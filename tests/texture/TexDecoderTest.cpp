@@ -270,6 +270,16 @@ TEST(TexDecoderTest, CompressedDataOfTheWrongSizeHasNoPixels) {
     }
 }
 
+// Found by fuzzing: an unknown format needs no bytes, so its data was handed
+// out as the pixels of whatever width and height the block claimed.
+TEST(TexDecoderTest, ABlockOfAnUnknownFormatHasNoPixels) {
+    const std::vector<uint8_t> data(20, 0x22);
+    TexturePtr texture = Decode(
+        Bytes().header(20, 16, 0, 0, 1).frame(2, 2, 1, 1).block(0, 2, 22577, 21573, uint32_t(data.size())).raw(data).b);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(BlockPixels(texture->GetFrame(0)->blocks[0], InflateScratch()), nullptr);
+}
+
 // Where the older-layout validator and the decoder disagree, as hosts rely on.
 struct DisagreeCase {
     const char* name;
