@@ -1,12 +1,13 @@
 // Writes the audio targets' seeds with the audio tests' own fixture makers:
-// WAV and AIFF in several shapes, Ogg Vorbis through libvorbisenc, and
-// music.cfg tables.
+// WAV and AIFF in several shapes, Ogg Vorbis through libvorbisenc, a MIDI
+// file, and music.cfg tables.
 //   fuzz-audio-seeds OUT   (writes OUT/wave, OUT/music-stream, OUT/music-cfg)
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "SoundFiles.h"
 #include "audio/AudioFixtures.h"
 
 int main(int argc, char** argv) {
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
     }
     fixtures::WriteFile(out + "/music-stream/sine.ogg", fixtures::MakeOgg(22050, 0.05, 440, 0.5));
     fixtures::WriteFile(out + "/music-stream/mp3.bin", fixtures::Mp3Bytes());
+    // Note on and off on channel 0, then the end of the track.
+    fixtures::WriteFile(out + "/music-stream/notes.mid",
+                        soundfiles::MidiFile({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00}));
     fixtures::WriteFile(out + "/music-cfg/two.cfg",
                         fixtures::MakeCfg({{"EFCT", "effects", 1, {"hit.wav", "miss.wav"}},
                                            {"MUSC", "music", 2, {"a.ogg", "b.ogg", "c.ogg", "d.ogg"}}}));

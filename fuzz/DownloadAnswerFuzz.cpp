@@ -1,10 +1,12 @@
 // Download answers as the host hands them over: through OnDownloadedFile and
 // SaveDownloadedFileToQar into a temporary client folder. The first input
 // byte says whether to put the right name key (and check value) into the
-// message, so that answers get past those checks and reach storing; the
-// rest is the message.
+// message, so that answers get past those checks and reach storing, and
+// whether another client holds the packages open for writing, so that what
+// arrives is kept as loose files beside them; the rest is the message.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,28 @@ std::string CatalogueOf(const std::vector<const char*>& names) {
     return bytes;
 }
 
+constexpr const char* kPackages[2] = {"Data/Texture1.qar", "Data/Data1.qar"};
+
+// Packages another client has open for writing (its lock is on its own open
+// file, so it holds against this process's opens too).
+struct OtherClient {
+    explicit OtherClient(const fuzz::Client& client) {
+        for (int i = 0; i < 2; ++i) {
+            if (!held[i].Create(client.Path(kPackages[i]).c_str(), 4096, false)) fuzz::Fail("package not created");
+        }
+    }
+    CQar held[2];
+};
+
+// Every file of the client folder lies below Data, where downloads belong.
+void CheckOnlyBelowData(const fuzz::Client& client) {
+    const std::filesystem::path data = client.Path("Data");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(client.Root())) {
+        const std::filesystem::path relative = entry.path().lexically_relative(data);
+        if (relative.empty() || *relative.begin() == "..") fuzz::Fail("a download was stored outside Data");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client.Write("Data/Texture1.qar.hash", textures.data(), textures.size());
     client.Write("Data/Data1.qar.hash", files.data(), files.size());
     {
+        std::unique_ptr<OtherClient> other;
+        if (mode & 0x40) other = std::make_unique<OtherClient>(client);
         auto manager = std::make_unique<CStreamManager>();
         manager->SetDownloadEnabled(true);
         manager->LoadHashFiles();
@@ -63,8 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         manager->GetReceivedFileCount();
     }
     client.CheckNothingOutside();
+    CheckOnlyBelowData(client);
     // Whatever was stored left packages that open and read.
-    for (const char* package : {"Data/Texture1.qar", "Data/Data1.qar"}) {
+    for (const char* package : kPackages) {
         CQar qar;
         if (!qar.Open(client.Path(package).c_str(), 0, QAR_OPEN_READ | QAR_OPEN_TREE)) continue;
         FUZZ_CHECK(qar.GetRoot() != nullptr);

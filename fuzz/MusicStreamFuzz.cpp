@@ -1,5 +1,6 @@
 // Music files through the stream readers: WAV/AIFF and Ogg Vorbis opened
-// from disk, started and mixed for a bounded number of frames.
+// from disk, started and mixed for a bounded number of frames; and the
+// check that a MIDI file is whole before the synthesiser's player gets it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "audio/MusicStream.h"
+#include "platform/midi/MidiPlayer.h"
 
 namespace {
 
@@ -28,5 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::WriteBytes(path, data, size);
     Play(CMusicStream::OpenWav(path));
     Play(CMusicStream::OpenOgg(path));
+    platform::midi::IsMidiFile(std::vector<uint8_t>(data, data + size));
     return 0;
 }

@@ -6,6 +6,7 @@
 // what it was given.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "package/Qar.h"
 #include "package/QarFile.h"
 #include "package/QarFormat.h"
+#include "tools/qar/Check.h"
 
 namespace {
 
@@ -58,8 +60,20 @@ Content Snapshot(CQar& qar) {
     return content;
 }
 
-// What a fresh reader finds in the file must be what was committed.
+// What a fresh reader finds in the file must be what was committed, and the
+// checker must find nothing wrong with it (a free run over a file's blocks
+// would let the next writer overwrite that file).
 void CheckCommitted(const std::string& path, const Content& expected) {
+    sCheckReport_t report;
+    if (!CheckPackage(path, report)) fuzz::Fail("committed package cannot be checked");
+    for (const std::string& problem : report.problems) {
+        // The edits may name a file like a directory beside it ("a" and
+        // "a\\b"): the format and the writer allow it, and the checker reports
+        // it because extraction cannot make both.
+        if (problem.find("the name appears twice in its directory") != std::string::npos) continue;
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        fuzz::Fail("the checker finds problems in the committed package");
+    }
     CQar reader;
     if (!reader.Open(path.c_str(), 0, QAR_OPEN_READ | QAR_OPEN_TREE)) fuzz::Fail("committed package does not open");
     Content found = Snapshot(reader);

@@ -4,51 +4,17 @@
 // graphics object on the software device.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "engine/Host.h"
-#include "engine/Singletons.h"
-#include "graphics/GraphicD3D.h"
-#include "platform/d3d9/D3D9TestHooks.h"
-#include "platform/d3dx/D3DX9.h"
-#include "platform/win/MessageBox.h"
-#include "platform/win/Window.h"
+#include "FuzzGraphics.h"
 #include "stream/MemoryStream.h"
-#include "support/FakeHost.h"
 #include "texture/PixelConvert.h"
 #include "texture/TexBlock.h"
 #include "texture/TexDecoder.h"
 #include "texture/TextureD3D.h"
 
 namespace {
-
-// The graphics object and its device, made once for the whole run.
-IDirect3DDevice9* Device() {
-    static IDirect3DDevice9* device = [] {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);  // never a real window
-        platform::ResetDisplay();
-        platform::DisplayConfig config;
-        config.desktop = {32, 1280, 1024, 60};
-        config.format = platform::DesktopFormat::X8R8G8B8;
-        platform::SetDisplayConfig(config);
-        platform::SetMessageBoxEcho(false);
-        static FakeHost host;
-        host.clientFolder = fuzz::ScratchFolder();
-        SetHost(&host);
-        platform::WindowCreateInfo info;
-        info.clientWidth = 640;
-        info.clientHeight = 480;
-        HWND window = platform::CreateHostWindow(info);
-        static CGraphicD3D graphic;
-        g_pGraphic = &graphic;
-        if (graphic.Create(window, 640, 480, 0, 1, false) != 1) fuzz::Fail("no software device");
-        return graphic.GetDevice();
-    }();
-    return device;
-}
 
 void Convert(const CTexBlock& block, const uint8_t* pixels) {
     const int width = block.width, height = block.height;
@@ -65,7 +31,7 @@ void Convert(const CTexBlock& block, const uint8_t* pixels) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = fuzz::SoftwareGraphic().GetDevice();
     ValidateOldTex(data, size);
     CMemoryStream stream(data, static_cast<unsigned>(size), false);
     std::unique_ptr<CTextureD3D> texture(DecodeTex(stream));

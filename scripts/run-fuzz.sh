@@ -16,6 +16,10 @@ if [ $# -gt 0 ]; then targets=("$@"); else read -r -a targets < "$build/fuzz-tar
 
 # No display and no sound card: SDL's dummy video and disk audio drivers.
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+# The targets' scratch folders in memory where the machine has it: package
+# commits flush to disk, and a disk would set the pace of the whole run.
+scratch=${TMPDIR:-/tmp}
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch=/dev/shm; fi
 found=0
 summary=()
 for t in "${targets[@]}"; do
@@ -27,9 +31,17 @@ for t in "${targets[@]}"; do
   log="$build/findings/$t.log"
   before=$(find "$findings" -type f | wc -l)
   echo "== fuzz-$t for ${seconds}s"
-  "$build/bin/fuzz-$t" "${dict[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -max_len=65536 \
-    -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$build/seeds/$t" > "$log" 2>&1
+  # A scratch folder of its own, removed afterwards even when a finding
+  # stopped the target before it could clean up.
+  export TMPDIR=$(mktemp -d "$scratch/fuzz-$t.XXXXXX")
+  # The processor time it had, as other work on the machine may take some.
+  TIMEFORMAT='%0U %0S'
+  { time "$build/bin/fuzz-$t" "${dict[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
+      -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$build/seeds/$t" \
+      > "$log" 2>&1; } 2> "$log.time"
   status=$?
+  rm -rf "$TMPDIR"
+  cpu=$(awk '{print $1 + $2}' "$log.time")
   after=$(find "$findings" -type f | wc -l)
   last=$(grep -E '^#[0-9]+' "$log" | tail -n 1)
   execs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}')
@@ -42,8 +54,8 @@ for t in "${targets[@]}"; do
     found=1
     grep -E 'ERROR: |fuzz check failed|SUMMARY' "$log" | head -n 3
   fi
-  line=$(printf '%-18s %8s execs %7s exec/s  cov %6s  features %6s  corpus %5s  findings %d%s' \
-    "$t" "${execs:-?}" "${persec:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$new" \
+  line=$(printf '%-18s %6ss cpu %9s execs %7s exec/s  cov %6s  features %6s  corpus %5s  findings %d%s' \
+    "$t" "${cpu:-?}" "${execs:-?}" "${persec:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$new" \
     "$([ $status -ne 0 ] && echo " (exit $status, see $log)")")
   echo "$line"
   summary+=("$line")

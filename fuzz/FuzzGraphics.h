@@ -1,0 +1,52 @@
+// The real graphics object on the software device, made once for the whole
+// run of a target that draws or uploads: a small back buffer, so that
+// drawings covering the screen stay cheap. It and its host live until the
+// process ends and are never destroyed, so no order of destruction at exit
+// between them and a target's own objects can matter.
+#pragma once
+
+#include <cstdlib>
+
+#include "FuzzSupport.h"
+#include "engine/Host.h"
+#include "engine/Singletons.h"
+#include "graphics/GraphicD3D.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/Window.h"
+#include "support/FakeHost.h"
+
+namespace fuzz {
+
+constexpr int kScreenWidth = 160;
+constexpr int kScreenHeight = 120;
+
+// The host the graphics object reports to.
+inline FakeHost& GraphicHost() {
+    static FakeHost* host = new FakeHost;
+    return *host;
+}
+
+inline CGraphicD3D& SoftwareGraphic() {
+    static CGraphicD3D* made = [] {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);  // never a real window
+        platform::ResetDisplay();
+        platform::DisplayConfig config;
+        config.desktop = {32, 1280, 1024, 60};
+        config.format = platform::DesktopFormat::X8R8G8B8;
+        platform::SetDisplayConfig(config);
+        platform::SetMessageBoxEcho(false);
+        GraphicHost().clientFolder = ScratchFolder();
+        SetHost(&GraphicHost());
+        platform::WindowCreateInfo info;
+        info.clientWidth = kScreenWidth;
+        info.clientHeight = kScreenHeight;
+        HWND window = platform::CreateHostWindow(info);
+        auto* graphic = new CGraphicD3D;
+        g_pGraphic = graphic;
+        if (graphic->Create(window, kScreenWidth, kScreenHeight, 0, 1, false) != 1) Fail("no software device");
+        return graphic;
+    }();
+    return *made;
+}
+
+}  // namespace fuzz
