@@ -6,9 +6,9 @@
 #include "audio/AudioMixer.h"
 #include "audio/AudioReport.h"
 #include "audio/PositionModels.h"
-#include "engine/Failure.h"
-#include "engine/Host.h"
-#include "engine/Singletons.h"
+#include "core/Failure.h"
+#include "core/Host.h"
+#include "root/Singletons.h"
 #include "platform/midi/MidiPlayer.h"
 #include "resource/StreamManager.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "audio/AudioReport.h"
-#include "engine/ByteOrder.h"
-#include "engine/Failure.h"
+#include "core/ByteOrder.h"
+#include "core/Failure.h"
 #include "platform/win/File.h"
 #include "platform/win/Ini.h"
 

@@ -5,7 +5,7 @@
 #include "audio/Audio.h"
 #include "audio/AudioReport.h"
 #include "audio/PositionModels.h"
-#include "engine/Failure.h"
+#include "core/Failure.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "audio/WaveData.h"
 #include "engine/DataStreamInterface.h"
-#include "engine/Singletons.h"
+#include "root/Singletons.h"
 #include "platform/win/Time.h"
 #include "resource/StreamManager.h"
 

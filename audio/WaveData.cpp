@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzClient.h"
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "package/NameKey.h"
 #include "package/Qar.h"
 #include "resource/StreamManager.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "engine/Host.h"
+#include "core/Host.h"
 #include "package/QarFile.h"
 #include "support/FakeHost.h"
 

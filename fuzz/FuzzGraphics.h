@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "FuzzSupport.h"
-#include "engine/Host.h"
-#include "engine/Singletons.h"
+#include "core/Host.h"
+#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"

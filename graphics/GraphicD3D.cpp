@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/Host.h"
-#include "engine/Singletons.h"
+#include "core/Host.h"
+#include "root/Singletons.h"
 #include "graphics/PoolConfig.h"
 #include "texture/TexManager.h"
 #include "platform/d3dx/D3DX9.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/Failure.h"
+#include "core/Failure.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/d3dx/D3DX9.h"
 #include "texture/PixelConvert.h"

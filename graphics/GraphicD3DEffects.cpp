@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/Failure.h"
+#include "core/Failure.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/win/Time.h"
 #include "texture/TexBlock.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/Failure.h"
-#include "engine/TrigTables.h"
+#include "core/Failure.h"
+#include "core/TrigTables.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/d3dx/D3DX9.h"
 #include "texture/TexBlock.h"

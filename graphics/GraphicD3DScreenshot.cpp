@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/EngineHostInterface.h"
-#include "engine/Failure.h"
-#include "engine/Host.h"
-#include "engine/Singletons.h"
+#include "core/Failure.h"
+#include "core/Host.h"
+#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "text/FontD3D.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/Failure.h"
-#include "engine/Singletons.h"
+#include "core/Failure.h"
+#include "root/Singletons.h"
 #include "engine/TexManagerInterface.h"
 #include "engine/TextureInterface.h"
 #include "graphics/GraphicD3D.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "engine/DataStreamInterface.h"
 #include "platform/win/File.h"
 #include "stream/FileStream.h"

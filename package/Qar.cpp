@@ -19,7 +19,7 @@
 #include <deque>
 #include <new>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "package/NameKey.h"
 #include "package/QarFile.h"
 #include "package/QarFormat.h"

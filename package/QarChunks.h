@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "package/QarFormat.h"
 
 constexpr uint32_t kQarPieceSize = qar::kChunkPiece;                // unpacked bytes per chunk written

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 
 namespace qar {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 
 namespace resource {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/DebugTrace.h"
-#include "engine/Failure.h"
-#include "engine/Host.h"
+#include "core/DebugTrace.h"
+#include "core/Failure.h"
+#include "core/Host.h"
 #include "package/NameKey.h"
 #include "package/Qar.h"
 #include "package/QarFormat.h"

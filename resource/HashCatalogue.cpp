@@ -10,10 +10,10 @@
 #include <climits>
 #include <cstring>
 
-#include "engine/ByteOrder.h"
-#include "engine/DebugTrace.h"
-#include "engine/Failure.h"
-#include "engine/Host.h"
+#include "core/ByteOrder.h"
+#include "core/DebugTrace.h"
+#include "core/Failure.h"
+#include "core/Host.h"
 #include "package/KeyCatalogue.h"
 #include "package/Qar.h"
 #include "platform/win/File.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 
 namespace resource {
 

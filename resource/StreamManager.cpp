@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/Failure.h"
-#include "engine/Host.h"
+#include "core/Failure.h"
+#include "core/Host.h"
 #include "package/NameKey.h"
 #include "package/Qar.h"
 #include "platform/win/File.h"

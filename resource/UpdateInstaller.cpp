@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/DebugTrace.h"
-#include "engine/Host.h"
+#include "core/DebugTrace.h"
+#include "core/Host.h"
 #include "package/Qar.h"
 #include "package/QarEntryName.h"
 #include "package/QarTransfer.h"
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 #include "platform/win/File.h"
 #include "platform/win/Link.h"
 #include "platform/win/Path.h"

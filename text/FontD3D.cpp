@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "engine/Failure.h"
-#include "engine/Host.h"
-#include "engine/Singletons.h"
+#include "core/Failure.h"
+#include "core/Host.h"
+#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/win/Path.h"
 #include "text/FreeType.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "platform/win/File.h"
 
 const sFontFileSpec_t kFontFileSpecs[7] = {

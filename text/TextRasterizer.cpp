@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/Failure.h"
+#include "core/Failure.h"
 #include "platform/gdi/GbkCodeTable.h"
 #include "platform/gdi/SystemFont.h"
 #include "text/FontFiles.h"

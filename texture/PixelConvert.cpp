@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include "engine/Singletons.h"
+#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/d3d9/D3D9.h"
 #include "texture/PixelConvert.h"

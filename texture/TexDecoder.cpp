@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "engine/DataStreamInterface.h"
 #include "texture/PixelConvert.h"
 #include "texture/TexBlock.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/DebugTrace.h"
-#include "engine/Singletons.h"
+#include "core/DebugTrace.h"
+#include "root/Singletons.h"
 #include "resource/StreamManager.h"
 #include "stream/MemoryStream.h"
 #include "texture/LibraryTable.h"

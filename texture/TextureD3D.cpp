@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "texture/PixelConvert.h"
 #include "texture/TexBlock.h"
 

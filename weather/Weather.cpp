@@ -10,10 +10,10 @@
 #include <cmath>
 #include <new>
 
-#include "engine/Failure.h"
+#include "core/Failure.h"
 #include "engine/GraphicInterface.h"
 #include "engine/LightInterface.h"
-#include "engine/Singletons.h"
+#include "root/Singletons.h"
 #include "engine/TexManagerInterface.h"
 #include "engine/TextureInterface.h"
 #include "graphics/GraphicD3D.h"

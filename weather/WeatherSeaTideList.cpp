@@ -3,10 +3,10 @@
 // to the host.
 #include <cmath>
 
-#include "engine/Failure.h"
+#include "core/Failure.h"
 #include "engine/GraphicInterface.h"
-#include "engine/Host.h"
-#include "engine/Singletons.h"
+#include "core/Host.h"
+#include "root/Singletons.h"
 #include "engine/TexManagerInterface.h"
 #include "graphics/GraphicD3D.h"
 #include "texture/TexManager.h"

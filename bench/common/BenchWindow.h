@@ -2,7 +2,7 @@
 // software device.
 #pragma once
 
-#include "engine/TrigTables.h"
+#include "core/TrigTables.h"
 #include "platform/win/Window.h"
 
 namespace bench {

@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "bench/common/Ratio.h"
-#include "engine/Singletons.h"
-#include "engine/TrigTables.h"
+#include "root/Singletons.h"
+#include "core/TrigTables.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
 #include "graphics/ScreenshotWriter.h"

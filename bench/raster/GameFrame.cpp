@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/common/BenchWindow.h"
-#include "engine/Singletons.h"
+#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9TestHooks.h"

@@ -33,10 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "engine/DataStreamInterface.h"
 #include "engine/EngineHostInterface.h"
-#include "engine/Host.h"
+#include "core/Host.h"
 #include "package/NameKey.h"
 #include "package/Qar.h"
 #include "resource/StreamManager.h"

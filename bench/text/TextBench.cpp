@@ -21,11 +21,11 @@
 #include <string>
 
 #include "bench/common/Ratio.h"
-#include "engine/Host.h"
-#include "engine/Singletons.h"
+#include "core/Host.h"
+#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/gdi/GbkCodeTable.h"
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 #include "platform/win/Window.h"
 #include "support/FakeHost.h"
 #include "text/FontD3D.h"

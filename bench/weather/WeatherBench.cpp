@@ -31,7 +31,7 @@
 
 #include "bench/common/BenchWindow.h"
 #include "bench/common/Ratio.h"
-#include "engine/Singletons.h"
+#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
 #include "platform/win/Window.h"

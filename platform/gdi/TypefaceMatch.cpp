@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 
 namespace platform {
 namespace {

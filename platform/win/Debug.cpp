@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 
 namespace {
 std::mutex g_mutex;

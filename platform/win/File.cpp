@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 #include "platform/win/Path.h"
 
 namespace {

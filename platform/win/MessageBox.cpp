@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 
 namespace {
 

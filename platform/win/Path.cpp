@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 
 namespace platform {
 namespace {

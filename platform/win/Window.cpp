@@ -7,8 +7,9 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/win/CodePage.h"
-#include "platform/win/Presenter.h"
+#include "platform/codepage/CodePage.h"
+#include "platform/png/Png.h"
+#include "platform/sdl/Presenter.h"
 
 namespace {
 

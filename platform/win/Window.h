@@ -260,10 +260,6 @@ struct PresentedImage {
 bool GetPresentedImage(HWND window, PresentedImage* image);
 // Writes the client picture as an RGB PNG file (native path, UTF-8).
 bool WritePresentedImagePng(HWND window, const std::string& path);
-// Writes ARGB pixels (pitch in pixels) as a PNG file; with `alpha` the alpha
-// channel is kept, else the file is RGB.
-bool WritePng(const std::string& path, const uint32_t* argb, int width, int height, int pitchPixels,
-              bool alpha = false);
 // Handles of all live windows, in creation order.
 std::vector<HWND> GetAllWindows();
 

@@ -3,7 +3,7 @@
 
 #include "audio/AudioConfig.h"
 #include "audio/AudioFixtures.h"
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "support/TempDir.h"
 
 using fixtures::CfgBlock;

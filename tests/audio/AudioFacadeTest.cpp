@@ -5,7 +5,7 @@
 #include "audio/AudioMixer.h"
 #include "audio/AudioTestSupport.h"
 #include "audio/PositionModels.h"
-#include "engine/Engine.h"
+#include "root/Engine.h"
 #include "engine/EngineInterface.h"
 #include "platform/midi/MidiPlayer.h"
 

@@ -1,7 +1,7 @@
 #include "audio/AudioFixtures.h"
 
 #include "SoundFiles.h"
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "engine/Engine.h"
+#include "root/Engine.h"
 #include "engine/EngineInterface.h"
-#include "engine/Singletons.h"
+#include "root/Singletons.h"
 #include "platform/sound/SoundDevice.h"
 
 AudioEngine::AudioEngine(bool manualRendering) : manual(manualRendering) {

@@ -7,7 +7,7 @@
 #include "audio/AudioFixtures.h"
 #include "audio/SoundOutput.h"
 #include "audio/WaveData.h"
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "platform/sound/SoundDevice.h"
 
 using fixtures::Pcm;

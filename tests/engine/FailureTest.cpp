@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "engine/Failure.h"
-#include "engine/Host.h"
+#include "core/Failure.h"
+#include "core/Host.h"
 #include "support/FakeHost.h"
 
 namespace {

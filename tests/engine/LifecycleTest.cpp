@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "engine/Engine.h"
-#include "engine/EngineInstance.h"
-#include "engine/Failure.h"
-#include "engine/Host.h"
-#include "engine/Singletons.h"
+#include "root/Engine.h"
+#include "root/EngineInstance.h"
+#include "core/Failure.h"
+#include "core/Host.h"
+#include "root/Singletons.h"
 #include "graphics/Light.h"
 #include "weather/Weather.h"
 #include "support/FakeHost.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/TrigTables.h"
+#include "core/TrigTables.h"
 
 TEST(TrigTablesTest, UseTheRoundedPi) {
     FillTrigTables();

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Host.h"
-#include "engine/Singletons.h"
-#include "engine/TrigTables.h"
+#include "core/Host.h"
+#include "root/Singletons.h"
+#include "core/TrigTables.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/d3d9/D3D9TestHooks.h"
 #include "platform/d3dx/D3DX9.h"

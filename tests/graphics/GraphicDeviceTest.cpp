@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/Host.h"
+#include "core/Host.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/PoolConfig.h"
 #include "platform/d3d9/D3D9TestHooks.h"

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "engine/Host.h"
-#include "engine/Singletons.h"
+#include "core/Host.h"
+#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
 #include "platform/d3d9/D3D9TestHooks.h"

@@ -17,7 +17,7 @@
 
 #include <jpeglib.h>
 
-#include "engine/Host.h"
+#include "core/Host.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/ScreenshotWriter.h"
 #include "platform/d3d9/D3D9TestHooks.h"

@@ -8,7 +8,7 @@
 #include "QarSupport.h"
 #include "support/RawPackage.h"
 #include "support/TempDir.h"
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "package/Qar.h"
 #include "package/QarFile.h"
 #include "package/QarFormat.h"

@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "package/KeyCatalogue.h"
 #include "package/Qar.h"
 #include "package/QarEntryName.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 
 using namespace platform;
 

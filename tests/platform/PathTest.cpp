@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
 #include "support/TempDir.h"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/png/Png.h"
 #include "platform/win/Window.h"
 #include "support/TempDir.h"
 

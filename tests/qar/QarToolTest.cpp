@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "package/KeyCatalogue.h"
 #include "package/Qar.h"
 #include "support/RawPackage.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "package/NameKey.h"
 #include "package/Qar.h"
 

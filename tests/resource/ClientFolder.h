@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/DataStreamInterface.h"
-#include "engine/Host.h"
+#include "core/Host.h"
 #include "resource/StreamManager.h"
 #include "support/FakeHost.h"
 #include "support/TempDir.h"

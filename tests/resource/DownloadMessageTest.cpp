@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "resource/DownloadMessage.h"
 
 namespace {

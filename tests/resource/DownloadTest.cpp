@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "ClientFolder.h"
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "package/Qar.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Time.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/Engine.h"
+#include "root/Engine.h"
 #include "engine/EngineInterface.h"
-#include "engine/Singletons.h"
+#include "root/Singletons.h"
 #include "resource/StreamManager.h"
 #include "support/FakeHost.h"
 #include "support/TempDir.h"

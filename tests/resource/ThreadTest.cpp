@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "ClientFolder.h"
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 
 namespace {
 

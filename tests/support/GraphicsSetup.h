@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/Host.h"
+#include "core/Host.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/d3d9/D3D9TestHooks.h"
 #include "platform/d3dx/D3DX9.h"

@@ -6,9 +6,9 @@
 
 #include "FontFolder.h"
 #include "TextPicture.h"
-#include "engine/Engine.h"
+#include "root/Engine.h"
 #include "engine/EngineInterface.h"
-#include "engine/Singletons.h"
+#include "root/Singletons.h"
 #include "graphics/DrawSupport.h"
 #include "graphics/ScreenshotWriter.h"
 #include "text/FontD3D.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "text/FontFiles.h"
 #include "text/GbkText.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "TextureSupport.h"
-#include "engine/Engine.h"
+#include "root/Engine.h"
 #include "engine/EngineInterface.h"
-#include "engine/Singletons.h"
+#include "root/Singletons.h"
 #include "stream/FileStream.h"
 #include "support/FakeHost.h"
 #include "support/TempDir.h"

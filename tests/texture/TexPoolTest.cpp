@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "TextureSupport.h"
-#include "engine/Host.h"
-#include "engine/Singletons.h"
+#include "core/Host.h"
+#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/PoolConfig.h"
 #include "platform/d3d9/D3D9TestHooks.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Host.h"
-#include "engine/Singletons.h"
+#include "core/Host.h"
+#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
 #include "platform/win/Time.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/FontInterface.h"
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 #include "text/FontFiles.h"
 #include "tools/fonttool/FontBuilder.h"
 #include "tools/textool/TexWriter.h"

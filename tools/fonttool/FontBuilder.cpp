@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "platform/gdi/GbkCodeTable.h"
 #include "text/FontFiles.h"
 #include "tools/textool/TexWriter.h"

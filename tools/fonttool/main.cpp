@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ByteOrder.h"
-#include "platform/win/CodePage.h"
+#include "core/ByteOrder.h"
+#include "platform/codepage/CodePage.h"
 #include "text/FontFiles.h"
 #include "text/TextCache.h"
 #include "text/TextRasterizer.h"

@@ -16,12 +16,12 @@
 #include <new>
 #include <unordered_map>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "package/NameKey.h"
 #include "package/QarEntryName.h"
 #include "package/QarChunks.h"
 #include "package/QarFormat.h"
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
 #include "tools/qar/Terminal.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "package/QarChunks.h"
 #include "package/QarEntryName.h"
 #include "package/QarTransfer.h"
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 #include "platform/win/File.h"
 #include "platform/win/Link.h"
 #include "tools/qar/Check.h"

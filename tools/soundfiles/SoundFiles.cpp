@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 
 namespace soundfiles {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "texture/PixelConvert.h"
 #include "texture/TexBlock.h"
 #include "texture/TexDecoder.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "stream/MemoryStream.h"
 #include "texture/PixelConvert.h"
 #include "texture/TexBlock.h"

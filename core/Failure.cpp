@@ -1,6 +1,6 @@
-#include "engine/Failure.h"
+#include "core/Failure.h"
 
-#include "engine/Host.h"
+#include "core/Host.h"
 
 void ReportFailure(const char* file, const char* function, int line, CSeException* exception,
                    const char* what) noexcept {

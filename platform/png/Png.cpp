@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/win/Window.h"
+#include "platform/png/Png.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
-#include "engine/EngineInstance.h"
+#include "root/EngineInstance.h"
 
-#include "engine/Singletons.h"
+#include "root/Singletons.h"
 #include "audio/Audio.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"

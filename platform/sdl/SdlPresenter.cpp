@@ -7,7 +7,7 @@
 #include <atomic>
 #include <deque>
 
-#include "platform/win/Presenter.h"
+#include "platform/sdl/Presenter.h"
 #include "platform/win/Window.h"
 
 namespace platform::detail {

@@ -1,4 +1,4 @@
-#include "engine/Host.h"
+#include "core/Host.h"
 
 #include <atomic>
 

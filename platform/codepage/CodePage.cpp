@@ -1,4 +1,4 @@
-#include "platform/win/CodePage.h"
+#include "platform/codepage/CodePage.h"
 
 #include <iconv.h>
 

@@ -1,4 +1,4 @@
-#include "engine/DebugTrace.h"
+#include "core/DebugTrace.h"
 
 #include <cstdarg>
 #include <cstdio>

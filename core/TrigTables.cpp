@@ -1,4 +1,4 @@
-#include "engine/TrigTables.h"
+#include "core/TrigTables.h"
 
 #include <cmath>
 

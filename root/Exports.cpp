@@ -1,5 +1,5 @@
 // The library's two exports and its load and unload hooks.
-#include "engine/Engine.h"
+#include "root/Engine.h"
 #include "engine/EngineInterface.h"
 
 #define ENGINE_EXPORT __attribute__((visibility("default")))
