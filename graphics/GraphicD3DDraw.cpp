@@ -12,13 +12,13 @@
 
 #include "core/Failure.h"
 #include "graphics/GraphicD3D.h"
+#include "graphics/GraphicsReport.h"
 #include "platform/d3dx/D3DX9.h"
 #include "texture/PixelConvert.h"
 #include "texture/TexBlock.h"
 
 namespace {
 
-constexpr const char* kSource = "GraphicD3D";
 constexpr float kRadiansPerDegree = 3.1415927f / 180.0f;
 
 // The two pictures DrawTextureTL and DrawTextureMM work on are 128 x 128.
@@ -83,7 +83,7 @@ sTexFrame_t* CGraphicD3D::FrameToDraw(CTextureInterface* texture) {
 // ---- Render modes -----------------------------------------------------------------------
 
 void CGraphicD3D::SetRenderMode(int mode) {
-    GuardedVoid(kSource, "CGraphicD3D::SetRenderMode", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::SetRenderMode", graphics::kLineSetRenderMode, [&] {
         if (!IsDrawing()) return;
         static const struct {
             uint32_t source;
@@ -128,7 +128,7 @@ void CGraphicD3D::SetRenderMode(int mode) {
 // ---- Plain, partial and transformed drawing ----------------------------------------------------
 
 void CGraphicD3D::DrawTextureNL(int x, int y, CTextureInterface* texture, D3DCOLOR colour) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawTextureNL", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawTextureNL", graphics::kLineDrawTextureNL, [&] {
         sTexFrame_t* frame = FrameToDraw(texture);
         if (!frame) return;
         const int64_t x0 = OriginX(x, *frame), y0 = OriginY(y, *frame);
@@ -183,13 +183,13 @@ void CGraphicD3D::DrawTransformed(int x, int y, CTextureInterface* texture, D3DC
 
 void CGraphicD3D::DrawTextureFX(int x, int y, CTextureInterface* texture, D3DCOLOR colour, RECT* source,
                                 const float* scale, float angleX, float angleY, float angleZ) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawTextureFX", __LINE__,
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawTextureFX", graphics::kLineDrawTextureFX,
                 [&] { DrawTransformed(x, y, texture, colour, source, scale, angleX, angleY, angleZ); });
 }
 
 void CGraphicD3D::DrawPartTexture(int x, int y, CTextureInterface* texture, int left, int top, int right, int bottom,
                                   D3DCOLOR colour, const float* scale) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawPartTexture", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawPartTexture", graphics::kLineDrawPartTexture, [&] {
         RECT source{left, top, right, bottom};
         DrawTransformed(x, y, texture, colour, &source, scale, 0.0f, 0.0f, 0.0f);
     });
@@ -197,7 +197,7 @@ void CGraphicD3D::DrawPartTexture(int x, int y, CTextureInterface* texture, int 
 
 void CGraphicD3D::DrawTextureNL_Trans(int x, int y, CTextureInterface* texture, float scaleX, float scaleY,
                                       float shear, D3DCOLOR colour) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawTextureNL_Trans", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawTextureNL_Trans", graphics::kLineDrawTextureNL_Trans, [&] {
         sTexFrame_t* frame = FrameToDraw(texture);
         if (!frame || !frame->blocks || frame->columns == 0 || frame->rows == 0) return;
         // Every block is placed as if it had the first block's size; row r
@@ -227,7 +227,7 @@ void CGraphicD3D::DrawTextureNL_Trans(int x, int y, CTextureInterface* texture, 
 // catch what the texture throws while the pieces are measured.
 void CGraphicD3D::DrawTextureThreePart(int x, int y, CTextureInterface* texture, int count, int edge, int, int step,
                                        D3DCOLOR colour) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawTextureThreePart", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawTextureThreePart", graphics::kLineDrawTextureThreePart, [&] {
         if (!FrameToDraw(texture)) return;
         const int ox = texture->GetOffsetX(), oy = texture->GetOffsetY();
         const int bottom = oy + texture->GetDrawHeight();
@@ -246,7 +246,7 @@ void CGraphicD3D::DrawTextureThreePart(int x, int y, CTextureInterface* texture,
 
 void CGraphicD3D::DrawTextureNinePart(int x, int y, CTextureInterface* texture, int columns, int rows, int edgeX,
                                       int edgeY, int stepX, int stepY, D3DCOLOR colour) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawTextureNinePart", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawTextureNinePart", graphics::kLineDrawTextureNinePart, [&] {
         if (!FrameToDraw(texture)) return;
         const int ox = texture->GetOffsetX(), oy = texture->GetOffsetY();
         // Column and row cuts of the 3 x 3 pieces: kind 0 (first), 1 (repeated), 2 (last).
@@ -273,7 +273,7 @@ void CGraphicD3D::DrawTextureNinePart(int x, int y, CTextureInterface* texture, 
 
 void CGraphicD3D::DrawTextureTL(int x, int y, CTextureInterface* colourTexture, CTextureInterface* alphaTexture,
                                 D3DCOLOR colour) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawTextureTL", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawTextureTL", graphics::kLineDrawTextureTL, [&] {
         sTexFrame_t* colourFrame = FrameToDraw(colourTexture);
         sTexFrame_t* alphaFrame = FrameToDraw(alphaTexture);
         if (!colourFrame || !alphaFrame || !colourFrame->blocks || !alphaFrame->blocks) return;
@@ -348,7 +348,7 @@ void CGraphicD3D::DrawTextureTLTile(int x, int y, sTexFrame_t& colourFrame, sTex
 
 void CGraphicD3D::DrawTextureMM(int x, int y, CTextureInterface* source, const RECT* rect, CTextureInterface* mask,
                                 D3DCOLOR colour) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawTextureMM", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawTextureMM", graphics::kLineDrawTextureMM, [&] {
         if (!IsDrawing() || !source || !rect || !mask || !m_sprite || !m_maskTexture) return;
         sTexFrame_t* sourceFrame = source->GetFrameCount() > 0 ? source->GetFrame(0) : nullptr;
         sTexFrame_t* maskFrame = mask->GetFrameCount() > 0 ? mask->GetFrame(0) : nullptr;

@@ -13,12 +13,12 @@
 
 #include "core/Failure.h"
 #include "graphics/GraphicD3D.h"
+#include "graphics/GraphicsReport.h"
 #include "platform/win/Time.h"
 #include "texture/TexBlock.h"
 
 namespace {
 
-constexpr const char* kSource = "GraphicD3D";
 
 // Directions 0..7: up, then clockwise in steps of 45 degrees.
 constexpr float kTideDirections[8][2] = {{0.0f, -1.0f},      {0.7071f, -0.7071f}, {1.0f, 0.0f},
@@ -112,7 +112,7 @@ bool RenderInto(IDirect3DDevice9* device, IDirect3DTexture9* texture) {
 
 void CGraphicD3D::DrawTideTexture(int x, int y, CTextureInterface* texture, float size, int direction,
                                   D3DCOLOR colour) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawTideTexture", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawTideTexture", graphics::kLineDrawTideTexture, [&] {
         if (!IsDrawing() || !texture || direction < 0 || direction > 7) return;
         sTexFrame_t* frame = texture->GetCurrentFrame();
         sBlockTexture_t block;
@@ -206,7 +206,7 @@ bool CGraphicD3D::RebuildClouds(CTextureInterface** textures, uint32_t tick, int
 
 void CGraphicD3D::DrawCloudTexture(int tileX, int tileY, int x, int y, CTextureInterface** textures,
                                    D3DCOLOR colour, int level, int fog) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawCloudTexture", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawCloudTexture", graphics::kLineDrawCloudTexture, [&] {
         if (!IsDrawing() || !textures) return;
         for (int i = 0; i < kOctaves; ++i) {
             if (!textures[i]) return;

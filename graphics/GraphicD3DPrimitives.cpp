@@ -10,12 +10,12 @@
 #include "core/Failure.h"
 #include "core/TrigTables.h"
 #include "graphics/GraphicD3D.h"
+#include "graphics/GraphicsReport.h"
 #include "platform/d3dx/D3DX9.h"
 #include "texture/TexBlock.h"
 
 namespace {
 
-constexpr const char* kSource = "GraphicD3D";
 // A line-list batch fills one vertex buffer: 64 triangles of 3 vertices.
 constexpr size_t kLinePairsPerBatch = 64;
 constexpr D3DCOLOR kOpaqueWhite = 0xFFFFFFFFu;
@@ -55,7 +55,7 @@ void CGraphicD3D::FillWithWhiteTexel(int x, int y, int width, int height, D3DCOL
 // ---- Rectangles and axis-aligned lines ------------------------------------------------------------
 
 void CGraphicD3D::DrawFillRect(int x, int y, int width, int height, D3DCOLOR colour) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawFillRect", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawFillRect", graphics::kLineDrawFillRect, [&] {
         if (!IsDrawing() || !m_whiteTexture || !m_sprite) return;
         // An empty or inverted size would mirror the texel to the other side
         // of (x, y): it covers nothing.
@@ -65,7 +65,7 @@ void CGraphicD3D::DrawFillRect(int x, int y, int width, int height, D3DCOLOR col
 }
 
 void CGraphicD3D::DrawRect(int x, int y, int width, int height, D3DCOLOR colour, int thickness) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawRect", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawRect", graphics::kLineDrawRect, [&] {
         if (!IsDrawing() || !m_whiteTexture || !m_sprite) return;
         if (width <= 0 || height <= 0 || thickness <= 0) return;
         // A frame at least half as thick as the rectangle is the whole
@@ -85,7 +85,7 @@ void CGraphicD3D::DrawRect(int x, int y, int width, int height, D3DCOLOR colour,
 
 void CGraphicD3D::DrawRectangleWithFrame(D3DCOLOR frameColour, D3DCOLOR fillColour, int left, int top, int right,
                                          int bottom, int thickness) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawRectangleWithFrame", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawRectangleWithFrame", graphics::kLineDrawRectangleWithFrame, [&] {
         const int k = thickness;
         if (k == 1) {
             DrawRect(left, top, right - left, bottom - top, frameColour, 1);
@@ -100,7 +100,7 @@ void CGraphicD3D::DrawRectangleWithFrame(D3DCOLOR frameColour, D3DCOLOR fillColo
 }
 
 void CGraphicD3D::DrawLine(int fixed, int from, int to, D3DCOLOR colour, int horizontal) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawLine", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawLine", graphics::kLineDrawLine, [&] {
         if (!IsDrawing() || !m_whiteTexture || !m_sprite) return;
         if (horizontal == 0) {
             FillWithWhiteTexel(fixed, from, 1, to - from, colour);
@@ -113,7 +113,7 @@ void CGraphicD3D::DrawLine(int fixed, int from, int to, D3DCOLOR colour, int hor
 // ---- Shapes through the vertex buffers ---------------------------------------------------------------
 
 void CGraphicD3D::DrawGradientLine(int x1, int y1, int x2, int y2, D3DCOLOR colour1, D3DCOLOR colour2) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawGradientLine", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawGradientLine", graphics::kLineDrawGradientLine, [&] {
         if (!IsDrawing() || !m_whiteTexture) return;
         // The strip is one pixel thick across the line's main direction.
         const bool falling = (x1 < x2 && y1 < y2) || (x1 > x2 && y1 > y2);
@@ -127,7 +127,7 @@ void CGraphicD3D::DrawGradientLine(int x1, int y1, int x2, int y2, D3DCOLOR colo
 }
 
 void CGraphicD3D::DrawLineList(std::vector<POINT>& points, std::vector<D3DCOLOR>& colours) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawLineList", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawLineList", graphics::kLineDrawLineList, [&] {
         if (!IsDrawing() || !m_whiteTexture || points.empty()) return;
         if (colours.size() < points.size()) colours.resize(points.size(), kOpaqueWhite);
         const size_t pairs = points.size() / 2;
@@ -149,7 +149,7 @@ void CGraphicD3D::DrawLineList(std::vector<POINT>& points, std::vector<D3DCOLOR>
 }
 
 void CGraphicD3D::DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, D3DCOLOR colour) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawTriangle", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawTriangle", graphics::kLineDrawTriangle, [&] {
         if (!IsDrawing() || !m_whiteTexture) return;
         const D3D9ScreenVertex triangle[3] = {
             Vertex(static_cast<float>(x1), static_cast<float>(y1), colour),
@@ -163,7 +163,7 @@ void CGraphicD3D::DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, D
 
 void CGraphicD3D::DrawD3DTexture(int left, int top, int right, int bottom, CTextureInterface* texture,
                                  D3DCOLOR colour) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawD3DTexture", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawD3DTexture", graphics::kLineDrawD3DTexture, [&] {
         if (!IsDrawing() || !texture) return;
         sTexFrame_t* frame = texture->GetCurrentFrame();
         if (!frame || !frame->blocks || frame->columns == 0 || frame->rows == 0) return;
@@ -184,7 +184,7 @@ void CGraphicD3D::DrawD3DTexture(int left, int top, int right, int bottom, CText
 
 void CGraphicD3D::DrawArcTexture(int x, int y, CTextureInterface* texture, float startAngle, float endAngle,
                                  D3DCOLOR colour) {
-    GuardedVoid(kSource, "CGraphicD3D::DrawArcTexture", __LINE__, [&] {
+    GuardedVoid(graphics::kSource, "CGraphicD3D::DrawArcTexture", graphics::kLineDrawArcTexture, [&] {
         if (!(endAngle > 0.0f && endAngle <= 360.0f && startAngle >= 0.0f && startAngle <= 360.0f &&
               std::fabs(endAngle - startAngle) >= 1.0f)) {
             return;

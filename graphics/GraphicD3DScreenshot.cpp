@@ -5,15 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/EngineHostInterface.h"
 #include "core/Failure.h"
 #include "core/Host.h"
-#include "root/Singletons.h"
+#include "engine/EngineHostInterface.h"
 #include "graphics/GraphicD3D.h"
+#include "graphics/GraphicsReport.h"
+#include "root/Singletons.h"
 #include "text/FontD3D.h"
 
 void CGraphicD3D::SaveScreenshot(const char* fileName, const RECT* region) {
-    GuardedVoid("GraphicD3D", "CGraphicD3D::SaveScreenshot", __LINE__,
+    GuardedVoid(graphics::kSource, "CGraphicD3D::SaveScreenshot", graphics::kLineSaveScreenshot,
                 [&] { RequestScreenshot(fileName, region); });
 }
 

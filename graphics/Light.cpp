@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "core/Failure.h"
-#include "root/Singletons.h"
 #include "engine/TexManagerInterface.h"
 #include "engine/TextureInterface.h"
 #include "graphics/GraphicD3D.h"
+#include "graphics/GraphicsReport.h"
 #include "platform/d3dx/D3DX9.h"
+#include "root/Singletons.h"
 #include "texture/TexManager.h"
 
 namespace {
@@ -116,7 +117,7 @@ void CLight::AddLightEx(int x, int y, int32_t image, float scaleX, float scaleY,
 }
 
 void CLight::Render() {
-    GuardedVoid("Light", "CLight::Render", __LINE__, [&] {
+    GuardedVoid(graphics::kSourceLight, "CLight::Render", graphics::kLineLightRender, [&] {
         CGraphicD3D* graphic = g_pGraphic;
         int width = 0, height = 0;
         // Targets and the sprite are switched only inside an open frame.

@@ -17,9 +17,15 @@
 #include "platform/win/Folder.h"
 #include "platform/win/Time.h"
 #include "resource/DownloadMessage.h"
-#include "resource/ResourceInternal.h"
 #include "resource/ResourcePath.h"
+#include "resource/ResourceReport.h"
 #include "resource/StreamManager.h"
+
+// Debug texts of the answer checks: "Hash校验错误:", "数据校验错误:" and
+// "收到的文件Hash错误:" in GBK, with the keys as signed 64-bit decimals.
+#define RESOURCE_TEXT_KEY_MISMATCH "Hash\xD0\xA3\xD1\xE9\xB4\xED\xCE\xF3:%lld,%lld,%.*s"
+#define RESOURCE_TEXT_CHECK_MISMATCH "\xCA\xFD\xBE\xDD\xD0\xA3\xD1\xE9\xB4\xED\xCE\xF3:%lld,%.*s"
+#define RESOURCE_TEXT_NOT_PENDING "\xCA\xD5\xB5\xBD\xB5\xC4\xCE\xC4\xBC\xFE" "Hash\xB4\xED\xCE\xF3:%lld,"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "package/KeyCatalogue.h"
 #include "package/Qar.h"
 #include "platform/win/File.h"
-#include "resource/ResourceInternal.h"
 #include "resource/ResourcePath.h"
+#include "resource/ResourceReport.h"
 #include "resource/StreamManager.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "package/Qar.h"
 #include "platform/win/File.h"
 #include "platform/win/Ini.h"
-#include "resource/ResourceInternal.h"
 #include "resource/ResourcePath.h"
+#include "resource/ResourceReport.h"
 
 using resource::FormatPath;
 

@@ -5,16 +5,16 @@
 
 #include "core/Failure.h"
 #include "core/Host.h"
-#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/win/Path.h"
+#include "root/Singletons.h"
 #include "text/FreeType.h"
 #include "text/GbkText.h"
+#include "text/TextReport.h"
 #include "texture/TextureD3D.h"
 
 namespace {
 
-constexpr const char* kSource = "FontD3D";
 constexpr uint32_t kFlagCentre = 0x08;
 constexpr uint32_t kFlagShadow = 0x10;
 constexpr uint32_t kShadowColour = 0xFF000000;
@@ -49,14 +49,14 @@ CGraphicInterface* CFontD3D::Graphics() {
 uint32_t CFontD3D::Frame() { return g_pGraphic ? g_pGraphic->GetFrameCounter() : 0; }
 
 int CFontD3D::SetGlyphGamma(float gamma, float contrast, float exponent, int transfer) {
-    return Guarded(kSource, "CFontD3D::SetGlyphGamma", __LINE__, 0,
+    return Guarded(text::kSource, "CFontD3D::SetGlyphGamma", text::kLineSetGlyphGamma, 0,
                    [&] { return m_rasterizer.Gamma().Build(gamma, contrast, exponent, transfer); });
 }
 
 void CFontD3D::ClearTextCache() { m_cache.Clear(); }
 
 int CFontD3D::GetTextWidth(const char* text, const char* end, int size) {
-    return Guarded(kSource, "CFontD3D::GetTextWidth", __LINE__, 0, [&] { return GbkTextWidth(text, end, size); });
+    return Guarded(text::kSource, "CFontD3D::GetTextWidth", text::kLineGetTextWidth, 0, [&] { return GbkTextWidth(text, end, size); });
 }
 
 bool CFontD3D::SelectFontKind(int kind) {
@@ -107,7 +107,7 @@ sTextTex_t* CFontD3D::Request(const char* text, uint32_t colour, int kind, int& 
 
 void CFontD3D::DrawText(int x, int y, const char* text, uint32_t colour, int kind, int size, uint32_t flags,
                         uint32_t background, uint32_t outline) {
-    GuardedVoid(kSource, "CFontD3D::DrawText", __LINE__, [&] {
+    GuardedVoid(text::kSource, "CFontD3D::DrawText", text::kLineDrawText, [&] {
         CGraphicInterface* graphic = Graphics();
         if (!graphic || !text || kind < 0 || size < 1 || size > 128 || size % 2) return;
         if (flags & kFlagCentre) x -= GbkTextWidth(text, nullptr, size) / 2;
@@ -121,7 +121,7 @@ void CFontD3D::DrawText(int x, int y, const char* text, uint32_t colour, int kin
 
 void CFontD3D::DrawTextClipped(int x, int y, int clipLeft, int clipRight, const char* text, uint32_t colour, int kind,
                                int size, uint32_t flags, uint32_t background, uint32_t outline) {
-    GuardedVoid(kSource, "CFontD3D::DrawTextClipped", __LINE__, [&] {
+    GuardedVoid(text::kSource, "CFontD3D::DrawTextClipped", text::kLineDrawTextClipped, [&] {
         CGraphicInterface* graphic = Graphics();
         if (!graphic || !text || kind < 0 || size < 1 || size > 64 || size % 2) return;
         sTextTex_t* entry = Request(text, colour, kind, size, flags, background, outline, false);
@@ -137,7 +137,7 @@ void CFontD3D::DrawTextClipped(int x, int y, int clipLeft, int clipRight, const 
 void CFontD3D::DrawTextTransformed(int x, int y, const char* text, uint32_t colour, int kind, int size,
                                    uint32_t flags, float scaleX, float scaleY, float shear, uint32_t background,
                                    uint32_t outline) {
-    GuardedVoid(kSource, "CFontD3D::DrawTextTransformed", __LINE__, [&] {
+    GuardedVoid(text::kSource, "CFontD3D::DrawTextTransformed", text::kLineDrawTextTransformed, [&] {
         CGraphicInterface* graphic = Graphics();
         // Sizes below 1 are refused here as everywhere: a negative size
         // would measure a negative picture.
@@ -154,7 +154,7 @@ void CFontD3D::DrawTextTransformed(int x, int y, const char* text, uint32_t colo
 
 void CFontD3D::DrawTextSlice(int x, int y, const char* text, uint32_t colour, int slice, int kind, int size,
                              uint32_t flags, uint32_t background, uint32_t outline) {
-    GuardedVoid(kSource, "CFontD3D::DrawTextSlice", __LINE__, [&] {
+    GuardedVoid(text::kSource, "CFontD3D::DrawTextSlice", text::kLineDrawTextSlice, [&] {
         CGraphicInterface* graphic = Graphics();
         if (!graphic || !text || size < 1 || size > 64 || size % 2) return;
         if (flags & kFlagCentre) x -= GbkTextWidth(text, nullptr, size) / 2;
@@ -212,7 +212,7 @@ std::vector<std::string> CFontD3D::BreakLines(const char* text, int boxWidth, in
 int CFontD3D::DrawTextBox(int x, int y, const char* text, uint32_t colour, int boxWidth, int boxHeight, int scroll,
                           int gap, int lineSpacing, int kind, int size, uint32_t flags, uint32_t background,
                           uint32_t outline) {
-    return Guarded(kSource, "CFontD3D::DrawTextBox", __LINE__, 0, [&] {
+    return Guarded(text::kSource, "CFontD3D::DrawTextBox", text::kLineDrawTextBox, 0, [&] {
         if (!Graphics() || !text || boxWidth == 0 || boxHeight < 1 || size < 1) return 0;
         if (!SelectFontKind(kind) && size > 16) size = 16;
         const std::vector<std::string> lines = BreakLines(text, boxWidth, size);

@@ -9,6 +9,7 @@
 #include "text/FontFiles.h"
 #include "text/FreeTypeInterface.h"
 #include "text/GbkText.h"
+#include "text/TextReport.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void CTextRasterizer::DrawFace(uint8_t trail, int pen, int W, int H) {
 }
 
 bool CTextRasterizer::RenderBitmap(sTextTex_t& entry, const char* text) {
-    return Guarded("FontD3D", "CFontD3D::GetTextTexFNT", 825, false, [&] {
+    return Guarded(text::kSource, "CFontD3D::GetTextTexFNT", text::kLineGetTextTexFNT, false, [&] {
         const int size = entry.size;
         const int W = GbkTextWidth(text, nullptr, size) + 1, H = size + 1;
         entry.baselineOffset = 0;
@@ -135,7 +136,7 @@ bool CTextRasterizer::RenderBitmap(sTextTex_t& entry, const char* text) {
 }
 
 bool CTextRasterizer::RenderTrueType(sTextTex_t& entry, const char* text) {
-    return Guarded("FontD3D", "CFontD3D::GetTextTexFreeType", 997, false, [&] {
+    return Guarded(text::kSource, "CFontD3D::GetTextTexFreeType", text::kLineGetTextTexFreeType, false, [&] {
         const int size = entry.size;
         int cellWidth = size, lineHeight = size;
         if (m_freeType) m_freeType->SetPixelSize(size, &cellWidth, &lineHeight, &entry.baselineOffset);
@@ -172,7 +173,7 @@ void CTextRasterizer::WordPixel(const sTextTex_t& entry, uint16_t code, int& pen
     const int size = entry.size;
     const int advance = code < 128 ? size / 2 : size;
     sGlyphBitmap_t* glyph = nullptr;
-    const bool ok = Guarded("FontD3D", "CFontD3D::GetWordPixel", 548, false,
+    const bool ok = Guarded(text::kSource, "CFontD3D::GetWordPixel", text::kLineGetWordPixel, false,
                             [&] { return m_freeType && m_freeType->GetGlyphBitmap(&glyph, code) && glyph; });
     if (!ok) {
         pen += size;

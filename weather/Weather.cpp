@@ -13,14 +13,15 @@
 #include "core/Failure.h"
 #include "engine/GraphicInterface.h"
 #include "engine/LightInterface.h"
-#include "root/Singletons.h"
 #include "engine/TexManagerInterface.h"
 #include "engine/TextureInterface.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
 #include "platform/win/Time.h"
+#include "root/Singletons.h"
 #include "texture/TexManager.h"
 #include "weather/WeatherMath.h"
+#include "weather/WeatherReport.h"
 
 using weather::Add;
 using weather::Clamp32;
@@ -28,7 +29,6 @@ using weather::MulDiv;
 
 namespace {
 
-constexpr const char* kSource = "Weather";
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kStaticCloudColour = 0xFFEFEFEFu;
@@ -55,7 +55,7 @@ CWeather::~CWeather() = default;
 // ---- Settings -------------------------------------------------------------------------------------
 
 bool CWeather::Init(int width, int height) {
-    return Guarded(kSource, "CWeather::Init", __LINE__, false, [&] {
+    return Guarded(weather::kSource, "CWeather::Init", weather::kLineInit, false, [&] {
         // A view without area would make "random view width" meaningless.
         if (width <= 0 || height <= 0) return false;
         const int count = width <= kWideView ? 120 : 160;
@@ -92,7 +92,7 @@ void CWeather::Resize(int count) {
 }
 
 void CWeather::SetWeather(int kind) {
-    GuardedVoid(kSource, "CWeather::SetWeather", __LINE__, [&] {
+    GuardedVoid(weather::kSource, "CWeather::SetWeather", weather::kLineSetWeather, [&] {
         m_kind = kind;
         const bool wide = m_width > kWideView;
         auto waitingLives = [this] {
@@ -135,7 +135,7 @@ void CWeather::SetWeather(int kind) {
 int CWeather::GetWeather() { return m_kind; }
 
 void CWeather::SetParticleCount(int count) {
-    GuardedVoid(kSource, "CWeather::SetParticleCount", __LINE__, [&] {
+    GuardedVoid(weather::kSource, "CWeather::SetParticleCount", weather::kLineSetParticleCount, [&] {
         if (count < 0 || count > kMaxWeatherParticles) return;
         Resize(count);
     });
@@ -194,7 +194,7 @@ uint32_t CWeather::GetColor() { return m_colour; }
 // ---- Scrolling --------------------------------------------------------------------------------------
 
 void CWeather::Scroll(int x, int y) {
-    GuardedVoid(kSource, "CWeather::Scroll", __LINE__, [&] {
+    GuardedVoid(weather::kSource, "CWeather::Scroll", weather::kLineScroll, [&] {
         // A flag, not (0, 0), tells whether a position was recorded: the
         // map's top-left corner is a position like any other.
         if (m_scrolled && x == m_scrollX && y == m_scrollY) return;
@@ -219,7 +219,7 @@ void CWeather::Scroll(int x, int y) {
 // ---- The passes ---------------------------------------------------------------------------------------
 
 void CWeather::Update(int tileX, int tileY, int pixelX, int pixelY) {
-    GuardedVoid(kSource, "CWeather::Update", __LINE__, [&] {
+    GuardedVoid(weather::kSource, "CWeather::Update", weather::kLineUpdate, [&] {
         if (m_kind == 0 || !HasView()) return;
         Scroll(Clamp32(int64_t{pixelX} + int64_t{tileX} * 64), Clamp32(int64_t{pixelY} + int64_t{tileY} * 32));
         if (m_kind == 1) {
@@ -233,7 +233,7 @@ void CWeather::Update(int tileX, int tileY, int pixelX, int pixelY) {
 }
 
 void CWeather::Draw(int tileX, int tileY, int screenX, int screenY) {
-    GuardedVoid(kSource, "CWeather::Draw", __LINE__, [&] {
+    GuardedVoid(weather::kSource, "CWeather::Draw", weather::kLineDraw, [&] {
         if (!HasView()) return;
         switch (m_kind) {
             case 1: RainPass(); break;
@@ -486,7 +486,7 @@ bool CWeather::CloudImages(CTextureInterface** textures) {
 }
 
 void CWeather::DrawClouds(int tileX, int tileY, int screenX, int screenY, uint32_t colour) {
-    GuardedVoid(kSource, "CWeather::DrawClouds", __LINE__, [&] {
+    GuardedVoid(weather::kSource, "CWeather::DrawClouds", weather::kLineDrawClouds, [&] {
         CGraphicInterface* graphic = Graphic();
         if (!graphic || graphic->IsFrameSkipped()) return;
         const int brightness = static_cast<int>(std::clamp<int64_t>(int64_t{m_cloudBrightness} + 155, 110, 190));

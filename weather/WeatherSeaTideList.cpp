@@ -4,21 +4,21 @@
 #include <cmath>
 
 #include "core/Failure.h"
-#include "engine/GraphicInterface.h"
 #include "core/Host.h"
-#include "root/Singletons.h"
+#include "engine/GraphicInterface.h"
 #include "engine/TexManagerInterface.h"
 #include "graphics/GraphicD3D.h"
+#include "root/Singletons.h"
 #include "texture/TexManager.h"
 #include "weather/Weather.h"
 #include "weather/WeatherMath.h"
+#include "weather/WeatherReport.h"
 
 using weather::Add;
 using weather::Clamp32;
 
 namespace {
 
-constexpr const char* kSource = "Weather";
 
 // Directions 0..7: up, then clockwise in steps of 45 degrees.
 constexpr double kDirections[8][2] = {{0.0, -1.0},     {0.7071, -0.7071}, {1.0, 0.0},   {0.7071, 0.7071},
@@ -54,7 +54,7 @@ int CWeather::CSeaTideList::PickRecord() const {
 }
 
 void CWeather::CSeaTideList::StartTide(int kind, int size, int x, int y, int direction, int value1, int value2) {
-    GuardedVoid(kSource, "CWeather::CSeaTideList::StartTide", __LINE__, [&] {
+    GuardedVoid(weather::kSource, "CWeather::CSeaTideList::StartTide", weather::kLineStartTide, [&] {
         // Other kinds would never age and hold their record for ever; the
         // direction indexes an eight-entry table.
         const int lowByte = direction & 0xFF;
@@ -124,7 +124,7 @@ void CWeather::CSeaTideList::DrawTide(const sSeaTide_t& tide, int64_t left, int6
 }
 
 void CWeather::CSeaTideList::UpdateAndDraw(int tileX, int tileY, int left, int top, int width, int height) {
-    GuardedVoid(kSource, "CWeather::CSeaTideList::UpdateAndDraw", __LINE__, [&] {
+    GuardedVoid(weather::kSource, "CWeather::CSeaTideList::UpdateAndDraw", weather::kLineUpdateAndDraw, [&] {
         const int64_t right = int64_t{left} + width, bottom = int64_t{top} + height;
         for (sSeaTide_t& tide : m_tides) {
             Step(tide, tileX, tileY);
