@@ -40,46 +40,31 @@ void ReleaseTextTexture(CTextureD3D* texture) {
     delete texture;
 }
 
-void CTextCache::Unlink(sTextTex_t* entry) {
-    if (entry->newer) entry->newer->older = entry->older; else m_head = entry->older;
-    if (entry->older) entry->older->newer = entry->newer; else m_tail = entry->newer;
-    entry->newer = entry->older = nullptr;
-}
-
 sTextTex_t* CTextCache::Find(const sTextTex_t& key, uint32_t frame) {
-    for (sTextTex_t* e = m_head; e; e = e->older) {
-        if (!e->SameKey(key)) continue;
-        e->lastUsed = frame;
-        if (e != m_head) {
-            Unlink(e);
-            e->older = m_head;
-            m_head->newer = e;
-            m_head = e;
-        }
-        return e;
+    for (sTextTex_t& e : m_recent) {
+        if (!e.SameKey(key)) continue;
+        e.lastUsed = frame;
+        m_recent.MoveToNewest(&e);
+        return &e;
     }
     return nullptr;
 }
 
 sTextTex_t* CTextCache::Insert(const sTextTex_t& entry) {
-    if (m_tail && m_tail->lastUsed != 0 && entry.lastUsed - m_tail->lastUsed >= kTextCacheAge) Remove(m_tail);
+    sTextTex_t* tail = m_recent.Oldest();
+    if (tail && tail->lastUsed != 0 && entry.lastUsed - tail->lastUsed >= kTextCacheAge) Remove(tail);
     sTextTex_t* copy = new sTextTex_t(entry);
-    copy->newer = nullptr;
-    copy->older = m_head;
-    if (m_head) m_head->newer = copy; else m_tail = copy;
-    m_head = copy;
-    ++m_count;
+    m_recent.PushNewest(copy);
     return copy;
 }
 
 void CTextCache::Remove(sTextTex_t* entry) {
     if (!entry) return;
-    Unlink(entry);
+    m_recent.Unlink(entry);
     ReleaseTextTexture(entry->texture);
     delete entry;
-    --m_count;
 }
 
 void CTextCache::Clear() {
-    while (m_head) Remove(m_head);
+    while (sTextTex_t* head = m_recent.Newest()) Remove(head);
 }

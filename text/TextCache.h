@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/RecentList.h"
+
 class CTextureD3D;
 
 constexpr uint32_t kTextCacheAge = 400;
 
-struct sTextTex_t {
+struct sTextTex_t : sRecentLink_t<sTextTex_t> {
     int32_t kind = 0;
     uint32_t checksum = 0;
     uint32_t colour = 0xFFFFFFFF;
@@ -25,8 +27,6 @@ struct sTextTex_t {
     int32_t height = 0;
     int32_t baselineOffset = 0;
     CTextureD3D* texture = nullptr;  // owned; may be null
-    sTextTex_t* newer = nullptr;
-    sTextTex_t* older = nullptr;
 
     // True when the seven key fields are equal.
     bool SameKey(const sTextTex_t& other) const;
@@ -55,15 +55,12 @@ public:
     void Remove(sTextTex_t* entry);
     void Clear();
 
-    sTextTex_t* Head() const { return m_head; }
-    sTextTex_t* Tail() const { return m_tail; }
-    size_t Count() const { return m_count; }
+    sTextTex_t* Head() const { return m_recent.Newest(); }
+    sTextTex_t* Tail() const { return m_recent.Oldest(); }
+    size_t Count() const { return m_recent.Size(); }
 
 private:
-    void Unlink(sTextTex_t* entry);
-    sTextTex_t* m_head = nullptr;
-    sTextTex_t* m_tail = nullptr;
-    size_t m_count = 0;
+    CRecentList<sTextTex_t> m_recent;
 };
 
 // Frees a text texture's pixels and the texture; null is allowed.
