@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "core/Failure.h"
 #include "core/Host.h"
@@ -96,11 +97,12 @@ sTextTex_t* CFontD3D::Request(const char* text, uint32_t colour, int kind, int& 
     key.outline = outline;
     key.size = size;
     key.flags = flags;
+    key.text = text;
     sTextTex_t* entry = m_cache.Find(key, Frame());
     if (!entry) {
         // A failed render is not cached, so the next request tries again.
         if (!RenderTextTexture(key, text)) return nullptr;
-        entry = m_cache.Insert(key);
+        entry = m_cache.Insert(std::move(key));
     }
     return entry->texture ? entry : nullptr;
 }

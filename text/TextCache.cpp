@@ -1,6 +1,7 @@
 #include "text/TextCache.h"
 
 #include <array>
+#include <utility>
 
 #include "texture/TextureD3D.h"
 
@@ -28,9 +29,14 @@ uint32_t TextChecksum(const char* text) {
     return ~crc;
 }
 
-bool sTextTex_t::SameKey(const sTextTex_t& o) const {
-    return kind == o.kind && checksum == o.checksum && colour == o.colour && background == o.background &&
-           outline == o.outline && size == o.size && flags == o.flags;
+size_t sTextKeyHash_t::operator()(const sTextKey_t& key) const {
+    // The checksum already stands for the text's bytes; the look fields are
+    // mixed in (the golden-ratio mix of a hash combine) so that one string
+    // in many colours and sizes spreads over the buckets.
+    size_t hash = key.checksum;
+    for (uint32_t field : {uint32_t(key.kind), key.colour, key.background, key.outline, uint32_t(key.size), key.flags})
+        hash ^= field + size_t(0x9E3779B97F4A7C15) + (hash << 6) + (hash >> 2);
+    return hash;
 }
 
 void ReleaseTextTexture(CTextureD3D* texture) {
@@ -41,25 +47,26 @@ void ReleaseTextTexture(CTextureD3D* texture) {
 }
 
 sTextTex_t* CTextCache::Find(const sTextTex_t& key, uint32_t frame) {
-    for (sTextTex_t& e : m_recent) {
-        if (!e.SameKey(key)) continue;
-        e.lastUsed = frame;
-        m_recent.MoveToNewest(&e);
-        return &e;
-    }
-    return nullptr;
+    auto it = m_index.find(key.Key());
+    if (it == m_index.end()) return nullptr;
+    sTextTex_t* entry = it->second;
+    entry->lastUsed = frame;
+    m_recent.MoveToNewest(entry);
+    return entry;
 }
 
-sTextTex_t* CTextCache::Insert(const sTextTex_t& entry) {
+sTextTex_t* CTextCache::Insert(sTextTex_t entry) {
     sTextTex_t* tail = m_recent.Oldest();
     if (tail && tail->lastUsed != 0 && entry.lastUsed - tail->lastUsed >= kTextCacheAge) Remove(tail);
-    sTextTex_t* copy = new sTextTex_t(entry);
-    m_recent.PushNewest(copy);
-    return copy;
+    sTextTex_t* cached = new sTextTex_t(std::move(entry));
+    m_recent.PushNewest(cached);
+    m_index.emplace(cached->Key(), cached);
+    return cached;
 }
 
 void CTextCache::Remove(sTextTex_t* entry) {
     if (!entry) return;
+    m_index.erase(entry->Key());
     m_recent.Unlink(entry);
     ReleaseTextTexture(entry->texture);
     delete entry;
