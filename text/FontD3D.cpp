@@ -7,6 +7,7 @@
 #include "core/Failure.h"
 #include "core/Host.h"
 #include "graphics/GraphicD3D.h"
+#include "platform/codepage/GbkChar.h"
 #include "platform/win/Path.h"
 #include "root/Singletons.h"
 #include "text/FreeType.h"
@@ -199,7 +200,7 @@ std::vector<std::string> CFontD3D::BreakLines(const char* text, int boxWidth, in
         }
         // The next character: a lead byte with anything but the terminator
         // after it takes two bytes.
-        const int bytes = (p[0] >= 0x81 && p[0] <= 0xFE && p[1] != 0) ? 2 : 1;
+        const int bytes = (platform::IsGbkLeadByte(p[0]) && p[1] != 0) ? 2 : 1;
         const int64_t charWidth = int64_t(bytes) * size / 2;
         if (!line.empty() && width + charWidth > boxWidth) endLine();
         // A character wider than the box gets a line of its own.
