@@ -9,6 +9,7 @@
 
 #include "audio/AudioConfig.h"
 #include "audio/SoundOutput.h"
+#include "core/RecentList.h"
 #include "engine/AudioInterface.h"
 
 namespace platform::midi {
@@ -24,13 +25,12 @@ int* AudioTimerState();
 // apply the same model again.
 enum eSoundModel { kModelPlain, kModelDistance, kModelUpdate, kModelEnvironment };
 
-struct sSoundSlot_t {
+// A sound slot; a loaded one is linked in the loaded list by recent use.
+struct sSoundSlot_t : sRecentLink_t<sSoundSlot_t> {
     CSound* sound = nullptr;
     bool stopping = false;
     bool restartMark = false;
     bool looping = false;
-    sSoundSlot_t* newer = nullptr;
-    sSoundSlot_t* older = nullptr;
     sSoundSlot_t* nextStopping = nullptr;
     int32_t owner = -1;
     int32_t category = 0;
@@ -89,7 +89,7 @@ public:
     int ActiveCount() const { return m_activeCount; }
     int CurrentMidi() const { return m_currentMidi; }
     sSoundSlot_t* Slot(int i) { return &m_slots[i]; }
-    sSoundSlot_t* LoadedHead() { return m_loadedHead; }
+    sSoundSlot_t* LoadedHead() { return m_loaded.Newest(); }
     const sAudioConfigManager_t& Config() const { return *m_config; }
     void SetByteBudget(int bytes) { m_byteBudget = bytes; }
     platform::midi::MidiPlayer* Midi() { return m_midi.get(); }
@@ -109,8 +109,6 @@ private:
     sSoundSlot_t* GetAudio(int category, int index, int owner);
     sSoundSlot_t* LoadSound(int category, int index, bool looping, int owner, int x, int y);
     sSoundSlot_t* TakeOver(int priority);
-    void Unlink(sSoundSlot_t* slot);
-    void PushLoaded(sSoundSlot_t* slot);
     void RemoveStopping(sSoundSlot_t* slot);
     void MarkStopping(sSoundSlot_t* slot, int owner);
     bool IsPlaying(const sSoundSlot_t* slot) const;
@@ -125,8 +123,7 @@ private:
     int32_t m_byteBudget = 4194304;
     int32_t m_loadedBytes = 0;
     std::unique_ptr<CSoundOutput> m_output;
-    sSoundSlot_t* m_loadedHead = nullptr;
-    sSoundSlot_t* m_loadedTail = nullptr;
+    CRecentList<sSoundSlot_t> m_loaded;
     sSoundSlot_t* m_stoppingHead = nullptr;
     sSoundSlot_t* m_stoppingTail = nullptr;
     sSoundSlot_t m_slots[kSoundSlots];

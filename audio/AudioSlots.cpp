@@ -27,22 +27,6 @@ bool CAudio::IsOurLoadedSlot(const sSoundSlot_t* slot) const {
     return false;
 }
 
-void CAudio::Unlink(sSoundSlot_t* slot) {
-    if (slot->newer) slot->newer->older = slot->older;
-    else if (m_loadedHead == slot) m_loadedHead = slot->older;
-    if (slot->older) slot->older->newer = slot->newer;
-    else if (m_loadedTail == slot) m_loadedTail = slot->newer;
-    slot->newer = slot->older = nullptr;
-}
-
-void CAudio::PushLoaded(sSoundSlot_t* slot) {
-    slot->older = m_loadedHead;
-    slot->newer = nullptr;
-    if (m_loadedHead) m_loadedHead->newer = slot;
-    m_loadedHead = slot;
-    if (!m_loadedTail) m_loadedTail = slot;
-}
-
 void CAudio::RemoveStopping(sSoundSlot_t* slot) {
     sSoundSlot_t* previous = nullptr;
     for (sSoundSlot_t* s = m_stoppingHead; s; previous = s, s = s->nextStopping) {
@@ -57,7 +41,7 @@ void CAudio::RemoveStopping(sSoundSlot_t* slot) {
 }
 
 void CAudio::ReleaseSlot(sSoundSlot_t* slot) {
-    Unlink(slot);
+    m_loaded.Unlink(slot);
     RemoveStopping(slot);
     if (slot->sound->HasBuffer()) {
         slot->sound->Stop();
@@ -70,13 +54,12 @@ void CAudio::ReleaseSlot(sSoundSlot_t* slot) {
 }
 
 sSoundSlot_t* CAudio::FindIdleSound(int category, int index, int x, int y) {
-    for (sSoundSlot_t* s = m_loadedHead; s; s = s->older) {
-        if (s->category != category || s->index != index) continue;
-        bool match = category == kEnvironment ? (s->x == x && s->y == y) : !IsPlaying(s);
+    for (sSoundSlot_t& s : m_loaded) {
+        if (s.category != category || s.index != index) continue;
+        bool match = category == kEnvironment ? (s.x == x && s.y == y) : !IsPlaying(&s);
         if (!match) continue;
-        Unlink(s);
-        PushLoaded(s);
-        return s;
+        m_loaded.MoveToNewest(&s);
+        return &s;
     }
     return nullptr;
 }
@@ -84,8 +67,8 @@ sSoundSlot_t* CAudio::FindIdleSound(int category, int index, int x, int y) {
 sSoundSlot_t* CAudio::GetAudio(int category, int index, int owner) {
     return Guarded(audio::kSource, "CAudio::GetAudio", audio::kLineGetAudio, static_cast<sSoundSlot_t*>(nullptr),
                    [&]() -> sSoundSlot_t* {
-        for (sSoundSlot_t* s = m_loadedHead; s; s = s->older) {
-            if (s->category == category && s->index == index && (owner == 0 || s->owner == owner)) return s;
+        for (sSoundSlot_t& s : m_loaded) {
+            if (s.category == category && s.index == index && (owner == 0 || s.owner == owner)) return &s;
         }
         return nullptr;
     });
@@ -93,12 +76,12 @@ sSoundSlot_t* CAudio::GetAudio(int category, int index, int owner) {
 
 sSoundSlot_t* CAudio::TakeOver(int priority) {
     sSoundSlot_t* best = nullptr;
-    for (sSoundSlot_t* s = m_loadedHead; s; s = s->older) {
-        if (!IsPlaying(s)) {
-            ReleaseSlot(s);
-            return s;
+    for (sSoundSlot_t& s : m_loaded) {
+        if (!IsPlaying(&s)) {
+            ReleaseSlot(&s);
+            return &s;
         }
-        if (!best || s->priority > best->priority) best = s;
+        if (!best || s.priority > best->priority) best = &s;
     }
     if (!best || best->priority < priority) return nullptr;
     ReleaseSlot(best);
@@ -138,8 +121,9 @@ sSoundSlot_t* CAudio::LoadSound(int category, int index, bool looping, int owner
     }
     slot->loaded = true;
     m_loadedBytes += static_cast<int32_t>(sound->BufferSize());
-    PushLoaded(slot);
-    for (sSoundSlot_t* s = m_loadedTail; s && s != slot && m_loadedBytes > m_byteBudget;) {
+    m_loaded.PushNewest(slot);
+    // Over the budget, sounds that neither play nor fade go, oldest first.
+    for (sSoundSlot_t* s = m_loaded.Oldest(); s && s != slot && m_loadedBytes > m_byteBudget;) {
         sSoundSlot_t* newer = s->newer;
         if (!IsPlaying(s) && !s->stopping) ReleaseSlot(s);
         s = newer;
@@ -152,7 +136,7 @@ void CAudio::CompactSounds() {
     try {
         m_activeCount = 0;
         int position = 1;
-        for (sSoundSlot_t* s = m_loadedHead; s; ++position) {
+        for (sSoundSlot_t* s = m_loaded.Newest(); s; ++position) {
             sSoundSlot_t* older = s->older;
             if (IsPlaying(s)) ++m_activeCount;
             else if (position > kKeptSlots) ReleaseSlot(s);
@@ -294,10 +278,10 @@ void CAudio::MarkStopping(sSoundSlot_t* slot, int owner) {
 void CAudio::Stop(int category, int index, int owner) {
     GuardedVoid(audio::kSource, "CAudio::Stop", audio::kLineStop, [&] {
         // The newest copy that still plays, so older copies can be stopped too.
-        for (sSoundSlot_t* s = m_loadedHead; s; s = s->older) {
-            if (s->category != category || s->index != index || (owner != 0 && s->owner != owner)) continue;
-            if (!IsPlaying(s) || s->stopping) continue;
-            MarkStopping(s, owner);
+        for (sSoundSlot_t& s : m_loaded) {
+            if (s.category != category || s.index != index || (owner != 0 && s.owner != owner)) continue;
+            if (!IsPlaying(&s) || s.stopping) continue;
+            MarkStopping(&s, owner);
             return;
         }
     });
@@ -305,8 +289,8 @@ void CAudio::Stop(int category, int index, int owner) {
 
 void CAudio::StopAll() {
     GuardedVoid(audio::kSource, "CAudio::StopAll", audio::kLineStopAll, [&] {
-        for (sSoundSlot_t* s = m_loadedHead; s; s = s->older) {
-            if (IsPlaying(s) && !s->stopping) MarkStopping(s, 0);
+        for (sSoundSlot_t& s : m_loaded) {
+            if (IsPlaying(&s) && !s.stopping) MarkStopping(&s, 0);
         }
     });
 }

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "platform/codepage/CodePage.h"
+#include "platform/codepage/GbkChar.h"
 
 inline bool IsSafeEntryName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;

@@ -37,7 +37,7 @@
 #include "package/QarFile.h"
 #include "package/QarFormat.h"
 #include "package/QarPath.h"
-#include "platform/codepage/CodePage.h"
+#include "platform/codepage/GbkChar.h"
 #include "platform/win/File.h"
 #include "platform/win/Folder.h"
 #include "platform/win/Link.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/codepage/CodePage.h"
+#include "platform/codepage/GbkChar.h"
 
 namespace resource {
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "core/Failure.h"
 #include "core/Host.h"
 #include "graphics/GraphicD3D.h"
+#include "platform/codepage/GbkChar.h"
 #include "platform/win/Path.h"
 #include "root/Singletons.h"
 #include "text/FreeType.h"
@@ -96,11 +98,12 @@ sTextTex_t* CFontD3D::Request(const char* text, uint32_t colour, int kind, int& 
     key.outline = outline;
     key.size = size;
     key.flags = flags;
+    key.text = text;
     sTextTex_t* entry = m_cache.Find(key, Frame());
     if (!entry) {
         // A failed render is not cached, so the next request tries again.
         if (!RenderTextTexture(key, text)) return nullptr;
-        entry = m_cache.Insert(key);
+        entry = m_cache.Insert(std::move(key));
     }
     return entry->texture ? entry : nullptr;
 }
@@ -197,7 +200,7 @@ std::vector<std::string> CFontD3D::BreakLines(const char* text, int boxWidth, in
         }
         // The next character: a lead byte with anything but the terminator
         // after it takes two bytes.
-        const int bytes = (p[0] >= 0x81 && p[0] <= 0xFE && p[1] != 0) ? 2 : 1;
+        const int bytes = (platform::IsGbkLeadByte(p[0]) && p[1] != 0) ? 2 : 1;
         const int64_t charWidth = int64_t(bytes) * size / 2;
         if (!line.empty() && width + charWidth > boxWidth) endLine();
         // A character wider than the box gets a line of its own.

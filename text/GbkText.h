@@ -1,23 +1,25 @@
 // How the text code walks a zero-terminated GBK string. The byte at the
 // current position (the lead) and the one after it (the trail) are classed
-// in this order: a face code (0xF8, 0xA1..0xFE), a double-byte character
-// (0x81..0xFE, 0x40..0xFE; 0x7F trails count too) or a single byte. A lead
-// just before the terminating zero meets the zero as its trail and is
+// in this order: a face code (0xF8, 0xA1..0xFE), a double-byte character on
+// the font files' glyph grid (0x7F trails count too) or a single byte. A
+// lead just before the terminating zero meets the zero as its trail and is
 // therefore a single byte.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/codepage/GbkChar.h"
+
 enum class eGbkClass { Face, Double, Single };
 
 inline eGbkClass ClassifyGbk(uint8_t lead, uint8_t trail) {
     if (lead == 0xF8 && trail >= 0xA1 && trail <= 0xFE) return eGbkClass::Face;
-    if (lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE) return eGbkClass::Double;
+    if (platform::IsGbkGridChar(lead, trail)) return eGbkClass::Double;
     return eGbkClass::Single;
 }
 
 // Glyph slot of a double-byte character in the GBK font files (0..24065).
-inline int GbkGlyphIndex(uint8_t lead, uint8_t trail) { return (lead - 0x81) * 191 + (trail - 0x40); }
+inline int GbkGlyphIndex(uint8_t lead, uint8_t trail) { return platform::GbkGridIndex(lead, trail); }
 
 // Glyph slot of a single byte in the ASCII font files; bytes outside
 // 32..126 are drawn as the space.

@@ -1,6 +1,7 @@
 #include "text/TextCache.h"
 
 #include <array>
+#include <utility>
 
 #include "texture/TextureD3D.h"
 
@@ -28,9 +29,14 @@ uint32_t TextChecksum(const char* text) {
     return ~crc;
 }
 
-bool sTextTex_t::SameKey(const sTextTex_t& o) const {
-    return kind == o.kind && checksum == o.checksum && colour == o.colour && background == o.background &&
-           outline == o.outline && size == o.size && flags == o.flags;
+size_t sTextKeyHash_t::operator()(const sTextKey_t& key) const {
+    // The checksum already stands for the text's bytes; the look fields are
+    // mixed in (the golden-ratio mix of a hash combine) so that one string
+    // in many colours and sizes spreads over the buckets.
+    size_t hash = key.checksum;
+    for (uint32_t field : {uint32_t(key.kind), key.colour, key.background, key.outline, uint32_t(key.size), key.flags})
+        hash ^= field + size_t(0x9E3779B97F4A7C15) + (hash << 6) + (hash >> 2);
+    return hash;
 }
 
 void ReleaseTextTexture(CTextureD3D* texture) {
@@ -40,46 +46,32 @@ void ReleaseTextTexture(CTextureD3D* texture) {
     delete texture;
 }
 
-void CTextCache::Unlink(sTextTex_t* entry) {
-    if (entry->newer) entry->newer->older = entry->older; else m_head = entry->older;
-    if (entry->older) entry->older->newer = entry->newer; else m_tail = entry->newer;
-    entry->newer = entry->older = nullptr;
-}
-
 sTextTex_t* CTextCache::Find(const sTextTex_t& key, uint32_t frame) {
-    for (sTextTex_t* e = m_head; e; e = e->older) {
-        if (!e->SameKey(key)) continue;
-        e->lastUsed = frame;
-        if (e != m_head) {
-            Unlink(e);
-            e->older = m_head;
-            m_head->newer = e;
-            m_head = e;
-        }
-        return e;
-    }
-    return nullptr;
+    auto it = m_index.find(key.Key());
+    if (it == m_index.end()) return nullptr;
+    sTextTex_t* entry = it->second;
+    entry->lastUsed = frame;
+    m_recent.MoveToNewest(entry);
+    return entry;
 }
 
-sTextTex_t* CTextCache::Insert(const sTextTex_t& entry) {
-    if (m_tail && m_tail->lastUsed != 0 && entry.lastUsed - m_tail->lastUsed >= kTextCacheAge) Remove(m_tail);
-    sTextTex_t* copy = new sTextTex_t(entry);
-    copy->newer = nullptr;
-    copy->older = m_head;
-    if (m_head) m_head->newer = copy; else m_tail = copy;
-    m_head = copy;
-    ++m_count;
-    return copy;
+sTextTex_t* CTextCache::Insert(sTextTex_t entry) {
+    sTextTex_t* tail = m_recent.Oldest();
+    if (tail && tail->lastUsed != 0 && entry.lastUsed - tail->lastUsed >= kTextCacheAge) Remove(tail);
+    sTextTex_t* cached = new sTextTex_t(std::move(entry));
+    m_recent.PushNewest(cached);
+    m_index.emplace(cached->Key(), cached);
+    return cached;
 }
 
 void CTextCache::Remove(sTextTex_t* entry) {
     if (!entry) return;
-    Unlink(entry);
+    m_index.erase(entry->Key());
+    m_recent.Unlink(entry);
     ReleaseTextTexture(entry->texture);
     delete entry;
-    --m_count;
 }
 
 void CTextCache::Clear() {
-    while (m_head) Remove(m_head);
+    while (sTextTex_t* head = m_recent.Newest()) Remove(head);
 }

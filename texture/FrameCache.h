@@ -3,12 +3,14 @@
 // one when the class is full.
 //
 // The first texture lives in an embedded fallback node that whoever finds no
-// free texture shares; the others sit in a list from the least recent end
-// (new and freed nodes, reused first) to the most recent end. A node used in
-// the current or the previous frame is not taken from its user.
+// free texture shares; the others sit in a recently-used list whose oldest
+// end holds new and freed nodes, reused first. A node used in the current or
+// the previous frame is not taken from its user.
 #pragma once
 
 #include <cstdint>
+
+#include "core/RecentList.h"
 
 template <typename T>
 class CFrameCache {
@@ -21,19 +23,15 @@ public:
         sNode_t* m_node = nullptr;
     };
 
-    struct sNode_t {
+    struct sNode_t : sRecentLink_t<sNode_t> {
         T* texture = nullptr;
         CUser* user = nullptr;
         uint32_t lastUsed = 0;
-        sNode_t* next = nullptr;  // toward the most recent end
-        sNode_t* prev = nullptr;  // toward the least recent end
     };
 
     const uint32_t* frameSource = nullptr;
     uint32_t count = 0;
     sNode_t fallback{};
-    sNode_t* mostRecent = nullptr;
-    sNode_t* leastRecent = nullptr;
 
     uint32_t Now() const { return frameSource ? *frameSource : 0; }
 
@@ -46,7 +44,7 @@ public:
         }
         sNode_t* node = new sNode_t{};
         node->texture = texture;
-        PushLeastRecent(node);
+        m_recent.PushOldest(node);
     }
 
     // 3: the user kept its node; 2: took a list node from another user; 4: took
@@ -57,10 +55,10 @@ public:
         const uint32_t now = *frameSource;
         if (sNode_t* node = user->m_node) {
             node->lastUsed = now;
-            if (node != mostRecent && node != &fallback) MoveMostRecent(node);
+            if (node != &fallback) m_recent.MoveToNewest(node);
             return 3;
         }
-        sNode_t* least = leastRecent;
+        sNode_t* least = m_recent.Oldest();
         if (least && (now <= 1 || least->lastUsed < now - 1)) {
             int result = 4;
             if (least->user) {
@@ -70,7 +68,7 @@ public:
             least->user = user;
             least->lastUsed = now;
             user->m_node = least;
-            MoveMostRecent(least);
+            m_recent.MoveToNewest(least);
             return result;
         }
         if (fallback.user) fallback.user->m_node = nullptr;
@@ -82,7 +80,7 @@ public:
 
     void Touch(sNode_t* node) {
         if (!node) return;
-        if (node != mostRecent && node != &fallback) MoveMostRecent(node);
+        if (node != &fallback) m_recent.MoveToNewest(node);
         node->lastUsed = Now();
     }
 
@@ -92,15 +90,16 @@ public:
         node->user = nullptr;
         node->lastUsed = 0;
         if (node != &fallback) {
-            Unlink(node);
-            PushLeastRecent(node);
+            m_recent.Unlink(node);
+            m_recent.PushOldest(node);
         }
         user->m_node = nullptr;
     }
 
     bool AllBusy() const {
         const uint32_t now = Now();
-        return leastRecent && (now <= 1 || leastRecent->lastUsed >= now);
+        const sNode_t* least = m_recent.Oldest();
+        return least && (now <= 1 || least->lastUsed >= now);
     }
 
     // Releases every texture (the device is going away) and unlinks users.
@@ -108,38 +107,15 @@ public:
         if (fallback.user) fallback.user->m_node = nullptr;
         if (fallback.texture) fallback.texture->Release();
         fallback = sNode_t{};
-        for (sNode_t* node = leastRecent; node;) {
-            sNode_t* next = node->next;
+        while (sNode_t* node = m_recent.Oldest()) {
+            m_recent.Unlink(node);
             if (node->user) node->user->m_node = nullptr;
             if (node->texture) node->texture->Release();
             delete node;
-            node = next;
         }
         count = 0;
-        mostRecent = leastRecent = nullptr;
     }
 
 private:
-    void Unlink(sNode_t* node) {
-        if (node->prev) node->prev->next = node->next;
-        else leastRecent = node->next;
-        if (node->next) node->next->prev = node->prev;
-        else mostRecent = node->prev;
-        node->next = node->prev = nullptr;
-    }
-    void PushLeastRecent(sNode_t* node) {
-        node->prev = nullptr;
-        node->next = leastRecent;
-        if (leastRecent) leastRecent->prev = node;
-        else mostRecent = node;
-        leastRecent = node;
-    }
-    void MoveMostRecent(sNode_t* node) {
-        Unlink(node);
-        node->next = nullptr;
-        node->prev = mostRecent;
-        if (mostRecent) mostRecent->next = node;
-        else leastRecent = node;
-        mostRecent = node;
-    }
+    CRecentList<sNode_t> m_recent;  // every node but the fallback
 };

@@ -97,17 +97,11 @@ void CTexManager::AddOwnMemory(int64_t bytes) {
     m_ownMemoryPeak = std::max(m_ownMemoryPeak, m_ownMemory);
 }
 
-void CTexManager::Touch(CTextureD3D* texture) {
-    auto it = m_recencyIndex.find(texture);
-    if (it == m_recencyIndex.end()) return;
-    m_recency.splice(m_recency.end(), m_recency, it->second);
-}
-
-void CTexManager::AddToCache(sEntry_t& entry, CTextureD3D* texture) {
+void CTexManager::AddToCache(int32_t id, sEntry_t& entry, CTextureD3D* texture) {
     m_memoryUsed += texture->GetMemorySize();
     entry.texture = texture;
-    m_recency.push_back(texture);
-    m_recencyIndex[texture] = std::prev(m_recency.end());
+    entry.id = id;
+    m_recent.PushNewest(&entry);
 }
 
 void CTexManager::CollectResults() {
@@ -121,7 +115,7 @@ void CTexManager::CollectResults() {
         sEntry_t& entry = m_cache[it->id];
         if (it->texture) {
             if (!entry.texture) {
-                AddToCache(entry, it->texture);
+                AddToCache(it->id, entry, it->texture);
             } else {
                 CTextureInterface* extra = it->texture;
                 ReleaseTexture(&extra);
@@ -137,14 +131,12 @@ void CTexManager::CollectResults() {
 void CTexManager::Evict() {
     while (m_memoryUsed > m_memoryLimit) {
         std::lock_guard<std::mutex> lock(m_resultLock);
-        if (m_recency.empty()) break;
-        CTextureD3D* texture = m_recency.front();
-        m_recency.pop_front();
-        m_recencyIndex.erase(texture);
-        auto it = m_cache.find(texture->GetId());
-        if (it != m_cache.end() && it->second.texture == texture) m_cache.erase(it);
-        m_memoryUsed -= texture->GetMemorySize();
-        CTextureInterface* victim = texture;
+        sEntry_t* oldest = m_recent.Oldest();
+        if (!oldest) break;
+        m_recent.Unlink(oldest);
+        CTextureInterface* victim = oldest->texture;
+        m_cache.erase(oldest->id);
+        m_memoryUsed -= victim->GetMemorySize();
         ReleaseTexture(&victim);
     }
 }
@@ -195,9 +187,8 @@ void CTexManager::ClearCache() {
         CTextureInterface* texture = entry.texture;
         ReleaseTexture(&texture);
     }
+    m_recent.Clear();
     m_cache.clear();
-    m_recency.clear();
-    m_recencyIndex.clear();
 }
 
 void CTexManager::PurgeMarks() {
@@ -224,7 +215,7 @@ CTextureInterface* CTexManager::GetTextureNow(int32_t id, int kind, int* state) 
     if (it != m_cache.end()) {
         sEntry_t& entry = it->second;
         if (entry.texture) {
-            Touch(entry.texture);
+            m_recent.MoveToNewest(&entry);
             m_lastStatus = 3;
             return entry.texture;
         }
@@ -247,7 +238,7 @@ CTextureInterface* CTexManager::GetTextureNow(int32_t id, int kind, int* state) 
     }
     texture->SetId(id);
     AddOwnMemory(texture->GetMemorySize());
-    AddToCache(entry, texture);
+    AddToCache(id, entry, texture);
     m_lastStatus = 3;
     return texture;
 }
@@ -262,7 +253,7 @@ CTextureInterface* CTexManager::GetTextureAsync(int32_t id, int kind, int* state
     if (it != m_cache.end()) {
         sEntry_t& entry = it->second;
         if (entry.texture) {
-            Touch(entry.texture);
+            m_recent.MoveToNewest(&entry);
             m_lastStatus = 3;
             return entry.texture;
         }

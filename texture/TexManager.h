@@ -12,15 +12,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <list>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/RecentList.h"
 #include "engine/TexManagerInterface.h"
 
 class CTextureD3D;
@@ -93,9 +92,12 @@ public:
     int CacheState(int32_t id) const;
 
 private:
-    struct sEntry_t {
+    // An id's cache entry: a texture, linked in the recently-used list, or a
+    // mark without one.
+    struct sEntry_t : sRecentLink_t<sEntry_t> {
         CTextureD3D* texture = nullptr;
         int mark = kQueued;
+        int32_t id = 0;  // its key in m_cache, set with the texture
     };
     struct sResult_t {
         int32_t id;
@@ -107,8 +109,7 @@ private:
     CTextureD3D* LoadFromStream(DataStreamInterface* stream);
     void CollectResults();
     void Evict();
-    void Touch(CTextureD3D* texture);
-    void AddToCache(sEntry_t& entry, CTextureD3D* texture);
+    void AddToCache(int32_t id, sEntry_t& entry, CTextureD3D* texture);
     void AddOwnMemory(int64_t bytes);
     void LoaderMain();
 
@@ -116,9 +117,8 @@ private:
     int64_t m_ownMemory = 0;
     int64_t m_ownMemoryPeak = 0;
 
-    std::map<int32_t, sEntry_t> m_cache;
-    std::list<CTextureD3D*> m_recency;  // least recently used first
-    std::unordered_map<CTextureD3D*, std::list<CTextureD3D*>::iterator> m_recencyIndex;
+    std::map<int32_t, sEntry_t> m_cache;  // entries stay in place while linked
+    CRecentList<sEntry_t> m_recent;       // the entries with a texture
     int64_t m_memoryUsed = 0;
     int64_t m_memoryLimit = kDefaultMemoryLimit;
 

@@ -7,11 +7,6 @@
 
 namespace platform {
 
-// True for a GBK lead byte (0x81..0xFE).
-inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-// True for a GBK trail byte (0x40..0xFE except 0x7F).
-inline bool IsGbkTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
-
 // Converts GBK to UTF-8. Text that is not valid GBK comes back as its raw
 // bytes, and *ok (when given) is set to false.
 std::string GbkToUtf8(std::string_view gbk, bool* ok = nullptr);

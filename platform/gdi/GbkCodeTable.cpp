@@ -5,11 +5,10 @@
 #include <array>
 #include <mutex>
 
+#include "platform/codepage/GbkChar.h"
+
 namespace platform {
 namespace {
-
-constexpr int kLeads = 0xFE - 0x81 + 1;
-constexpr int kTrails = 0xFE - 0x40 + 1;
 
 // One cell through one converter; 0 when it does not convert to exactly one
 // UTF-16 code unit.
@@ -26,7 +25,8 @@ uint16_t ConvertCell(iconv_t cd, uint8_t lead, uint8_t trail) {
     return static_cast<uint16_t>(static_cast<uint8_t>(out[0]) | static_cast<uint8_t>(out[1]) << 8);
 }
 
-using Table = std::array<uint16_t, kLeads * kTrails>;
+// One code per cell of the grid; 0 where the pair converts to nothing.
+using Table = std::array<uint16_t, kGbkGridLeads * kGbkGridTrails>;
 
 const Table& CodeTable() {
     static Table table{};
@@ -34,13 +34,12 @@ const Table& CodeTable() {
     std::call_once(once, [] {
         iconv_t cp936 = iconv_open("UTF-16LE", "CP936");
         iconv_t gb18030 = iconv_open("UTF-16LE", "GB18030");
-        for (int l = 0; l < kLeads; ++l) {
-            for (int t = 0; t < kTrails; ++t) {
-                const uint8_t lead = static_cast<uint8_t>(0x81 + l), trail = static_cast<uint8_t>(0x40 + t);
-                if (trail == 0x7F) continue;
+        for (int lead = kGbkLeadFirst; lead <= kGbkLeadLast; ++lead) {
+            for (int trail = kGbkTrailFirst; trail <= kGbkTrailLast; ++trail) {
+                if (!IsGbkChar(lead, trail)) continue;
                 uint16_t code = ConvertCell(cp936, lead, trail);
                 if (!code) code = ConvertCell(gb18030, lead, trail);
-                table[l * kTrails + t] = code;
+                table[GbkGridIndex(lead, trail)] = code;
             }
         }
         if (cp936 != reinterpret_cast<iconv_t>(-1)) iconv_close(cp936);
@@ -52,8 +51,8 @@ const Table& CodeTable() {
 }  // namespace
 
 uint16_t GbkCharToUtf16(uint8_t lead, uint8_t trail) {
-    if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE) return 0;
-    return CodeTable()[(lead - 0x81) * kTrails + (trail - 0x40)];
+    if (!IsGbkGridChar(lead, trail)) return 0;
+    return CodeTable()[GbkGridIndex(lead, trail)];
 }
 
 uint16_t GbkByteToUtf16(uint8_t byte) {

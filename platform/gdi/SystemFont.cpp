@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/codepage/GbkChar.h"
 #include "platform/gdi/GbkCodeTable.h"
 #include "platform/gdi/TypefaceMatch.h"
 
@@ -27,9 +28,11 @@ struct CSystemFont::sImpl_t {
 namespace {
 
 // The next character of a GBK string: its UTF-16 code unit (0 for a byte or
-// pair without one) and its length in bytes.
+// pair without one) and its length in bytes. Pairs follow the code table's
+// grid: a pair with a 0x7F trail takes two bytes, as in the font files, and
+// has no code unit.
 uint16_t NextChar(const uint8_t* p, const uint8_t* end, int* bytes) {
-    if (p + 1 < end && p[0] >= 0x81 && p[0] <= 0xFE && p[1] >= 0x40 && p[1] <= 0xFE) {
+    if (p + 1 < end && IsGbkGridChar(p[0], p[1])) {
         *bytes = 2;
         return GbkCharToUtf16(p[0], p[1]);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/codepage/CodePage.h"
+#include "platform/codepage/GbkChar.h"
 
 namespace platform {
 namespace {

@@ -120,6 +120,36 @@ TEST_F(FontDrawTest, EntriesAgeOutFourHundredFramesAfterTheirLastUse) {
     End();
 }
 
+TEST_F(FontDrawTest, TwoStringsWithOneChecksumGetAPictureEach) {
+    // 'a' inks the first column of its cell, 'b' the last, so a drawn row
+    // of them reads back as the string it came from.
+    folder.SetAscii(12, 'a', std::vector<std::string>(12, "#....."));
+    folder.SetAscii(12, 'b', std::vector<std::string>(12, ".....#"));
+    folder.Write(temp);
+    font = std::make_unique<CFontD3D>();
+    // Found by a birthday search over 40-letter strings of 'a' and 'b'.
+    const std::string first = "aaaabbababbaabbbaabbabaabababaaabbbaabab";
+    const std::string second = "aaaaaaaababaabaaabbabaaabaabbbaababbaaab";
+    ASSERT_NE(first, second);
+    ASSERT_EQ(TextChecksum(first.c_str()), TextChecksum(second.c_str()));
+    auto readBack = [&](int x, int y) {
+        std::string text;
+        for (size_t i = 0; i < first.size(); ++i) {
+            const int cell = x + 1 + 6 * int(i);
+            const bool left = Pixel(cell, y + 5) == kWhite, right = Pixel(cell + 5, y + 5) == kWhite;
+            text += left == right ? '?' : left ? 'a' : 'b';
+        }
+        return text;
+    };
+    Begin();
+    font->DrawText(10, 10, first.c_str(), kWhite, 0, 12, 0, 0, 0);
+    font->DrawText(10, 40, second.c_str(), kWhite, 0, 12, 0, 0, 0);
+    EXPECT_EQ(font->Cache().Count(), 2u);
+    EXPECT_EQ(readBack(10, 10), first);
+    EXPECT_EQ(readBack(10, 40), second);
+    End();
+}
+
 TEST_F(FontDrawTest, ScreenshotsCarryTheVersionStampAtTwoTwo) {
     folder.SetAscii(12, 'V', Block(12, 6));
     folder.Write(temp);

@@ -39,6 +39,25 @@ TEST(TextCacheTest, EachOfTheSevenKeyFieldsSeparatesEntries) {
     EXPECT_TRUE(base.SameKey(same));
 }
 
+TEST(TextCacheTest, TheStringSeparatesEntriesWithOneChecksum) {
+    sTextTex_t a, b;
+    a.checksum = b.checksum = 7;
+    a.text = "one";
+    b.text = "two";
+    EXPECT_FALSE(a.SameKey(b));
+    CTextCache cache;
+    cache.Insert(a);
+    EXPECT_EQ(cache.Find(b, 1), nullptr);
+    cache.Insert(b);
+    sTextTex_t* hit = cache.Find(a, 2);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->text, "one");
+    hit = cache.Find(b, 3);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->text, "two");
+    EXPECT_EQ(cache.Count(), 2u);
+}
+
 TEST(TextCacheTest, HitsMoveToTheHeadAndRefreshTheirAge) {
     CTextCache cache;
     sTextTex_t a, b;

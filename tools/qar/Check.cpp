@@ -21,7 +21,7 @@
 #include "package/QarEntryName.h"
 #include "package/QarChunks.h"
 #include "package/QarFormat.h"
-#include "platform/codepage/CodePage.h"
+#include "platform/codepage/GbkChar.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
 #include "tools/qar/Terminal.h"
