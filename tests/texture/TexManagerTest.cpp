@@ -228,6 +228,22 @@ TEST_F(TexManagerTest, EvictionKeepsTheCacheUnderTheLimit) {
     ASSERT_TRUE(manager.WaitUntilIdle(kWait));
 }
 
+TEST_F(TexManagerTest, ATextureTheHostRenamedIsEvictedUnderItsCacheId) {
+    for (int i = 1; i <= 6; ++i) WriteImage(16, i, 256, 256);
+    CTextureInterface* first = manager.GetTextureNow(16, 1, 5, nullptr);
+    ASSERT_NE(first, nullptr);
+    first->SetId(16 * 65536 + 100);  // the texture's own id no longer names its cache entry
+    for (int i = 2; i <= 5; ++i) ASSERT_NE(manager.GetTextureNow(16, i, 5, nullptr), nullptr);
+    manager.SetMemoryLimit(1);
+    manager.GetTexture(16, 6, 5);  // evicts the least recent: image 1
+    // Its entry went with it: no entry is left holding the freed texture.
+    EXPECT_EQ(manager.CacheState(16 * 65536 + 1), 2);
+    CTextureInterface* again = manager.GetTextureNow(16, 1, 5, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetWidth(), 256);
+    ASSERT_TRUE(manager.WaitUntilIdle(kWait));
+}
+
 TEST_F(TexManagerTest, DeliveriesFromAnotherThread) {
     sTexEncodeOptions_t options;
     const std::vector<uint8_t> bytes = EncodeTex({MakePicture(8, 8, [](int, int) { return 0xFFu; })}, options, nullptr);
