@@ -49,8 +49,9 @@ public:
     // 'skipped' unless forwarding.
     int IsFrameSkipped() override;
 
-    // Forgets everything recorded.
+    // Forgets everything recorded. Clear(colour) still clears the back buffer.
     void Clear();
+    using CGraphicD3D::Clear;
 
     bool recording = true;
     bool forward = false;
