@@ -1,4 +1,4 @@
-// Writes the audio targets' seeds with the audio tests' own fixture makers:
+// Writes the audio targets' seeds with the audio tests' fixture makers:
 // WAV and AIFF in several shapes, Ogg Vorbis through libvorbisenc, a MIDI
 // file, and music.cfg tables.
 //   fuzz-audio-seeds OUT   (writes OUT/wave, OUT/music-stream, OUT/music-cfg)
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "SoundFiles.h"
-#include "audio/AudioFixtures.h"
+#include "testing/AudioFixtures.h"
+#include "tools/soundfiles/SoundFiles.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

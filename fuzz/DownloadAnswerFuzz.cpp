@@ -18,20 +18,6 @@
 
 namespace {
 
-std::string CatalogueOf(const std::vector<const char*>& names) {
-    uint8_t header[16] = {};
-    WriteU32(header, 0x68617368);
-    WriteU32(header + 4, 1);
-    WriteU32(header + 8, static_cast<uint32_t>(names.size()));
-    std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
-    for (const char* name : names) {
-        uint8_t key[8];
-        WriteU64(key, ComputeNameKey(name));
-        bytes.append(reinterpret_cast<const char*>(key), sizeof key);
-    }
-    return bytes;
-}
-
 constexpr const char* kPackages[2] = {"Data/Texture1.qar", "Data/Data1.qar"};
 
 // Packages another client has open for writing (its lock is on its own open
@@ -58,8 +44,8 @@ void CheckOnlyBelowData(const fuzz::Client& client) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::Client client;
-    static const std::string textures = CatalogueOf({"items\\000\\00001.tex", "a.tex"});
-    static const std::string files = CatalogueOf({"map\\1.map", "mask\\1.msk"});
+    static const std::string textures = KeyCatalogueBytes({"items\\000\\00001.tex", "a.tex"});
+    static const std::string files = KeyCatalogueBytes({"map\\1.map", "mask\\1.msk"});
     if (size < 1) return 0;
     const uint8_t mode = data[0];
     std::vector<uint8_t> message(data + 1, data + size);

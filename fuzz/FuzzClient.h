@@ -7,25 +7,17 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "core/Host.h"
 #include "package/QarFile.h"
-#include "support/FakeHost.h"
+#include "testing/ClientFolder.h"
 
 namespace fuzz {
 
-class Client {
+class Client : public ClientFolder {
 public:
-    Client() {
-        qar::fault::SkipSyncs(true);
-        host.clientFolder = Root();
-        SetHost(&host);
-    }
-    ~Client() { SetHost(nullptr); }
+    Client() : ClientFolder(ScratchFolder() + "/sandbox/base") { qar::fault::SkipSyncs(true); }
 
     std::string Sandbox() const { return ScratchFolder() + "/sandbox"; }
-    std::string Base() const { return Sandbox() + "/base"; }
-    std::string Root() const { return Base() + "/QuayArdent"; }
-    std::string Path(const std::string& relative) const { return Root() + "/" + relative; }
+    std::string Base() const { return temp.path(); }
 
     // Back to an empty client folder.
     void Reset() {
@@ -48,8 +40,6 @@ public:
             if (entry.path().filename() != "sandbox") Fail("a file was written outside the sandbox");
         }
     }
-
-    FakeHost host;
 };
 
 }  // namespace fuzz

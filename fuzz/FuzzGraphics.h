@@ -8,12 +8,10 @@
 #include <cstdlib>
 
 #include "FuzzSupport.h"
-#include "core/Host.h"
-#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
-#include "platform/win/MessageBox.h"
-#include "platform/win/Window.h"
-#include "support/FakeHost.h"
+#include "root/Singletons.h"
+#include "testing/FakeHost.h"
+#include "testing/GraphicsSetup.h"
 
 namespace fuzz {
 
@@ -29,18 +27,7 @@ inline FakeHost& GraphicHost() {
 inline CGraphicD3D& SoftwareGraphic() {
     static CGraphicD3D* made = [] {
         setenv("SDL_VIDEODRIVER", "dummy", 0);  // never a real window
-        platform::ResetDisplay();
-        platform::DisplayConfig config;
-        config.desktop = {32, 1280, 1024, 60};
-        config.format = platform::DesktopFormat::X8R8G8B8;
-        platform::SetDisplayConfig(config);
-        platform::SetMessageBoxEcho(false);
-        GraphicHost().clientFolder = ScratchFolder();
-        SetHost(&GraphicHost());
-        platform::WindowCreateInfo info;
-        info.clientWidth = kScreenWidth;
-        info.clientHeight = kScreenHeight;
-        HWND window = platform::CreateHostWindow(info);
+        HWND window = testsupport::PrepareGraphics(GraphicHost(), ScratchFolder(), kScreenWidth, kScreenHeight);
         auto* graphic = new CGraphicD3D;
         g_pGraphic = graphic;
         if (graphic->Create(window, kScreenWidth, kScreenHeight, 0, 1, false) != 1) Fail("no software device");

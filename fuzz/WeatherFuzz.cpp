@@ -9,8 +9,8 @@
 #include "FuzzGraphics.h"
 #include "graphics/Light.h"
 #include "platform/win/Time.h"
+#include "testing/TextureSupport.h"
 #include "texture/TexManager.h"
-#include "texture/TextureSupport.h"
 #include "weather/Weather.h"
 
 namespace {

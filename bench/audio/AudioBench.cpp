@@ -29,12 +29,12 @@
 #include <thread>
 #include <vector>
 
-#include "audio/AudioFixtures.h"
 #include "audio/AudioMixer.h"
 #include "audio/WaveData.h"
 #include "bench/common/Ratio.h"
 #include "platform/midi/MidiPlayer.h"
 #include "platform/sound/SoundDevice.h"
+#include "testing/AudioFixtures.h"
 
 using namespace platform::sound;
 namespace fs = std::filesystem;

@@ -38,6 +38,7 @@
 #include "graphics/ScreenshotWriter.h"
 #include "platform/d3d9/D3D9TestHooks.h"
 #include "platform/win/Window.h"
+#include "testing/GraphicsSetup.h"
 #include "texture/TexManager.h"
 #include "tools/textool/TexWriter.h"
 
@@ -130,10 +131,7 @@ struct sDevice_t {
     CGraphicD3D graphic;
     sDevice_t() {
         platform::d3d9::SetPresentSink([](HWND, const void*, int, int, int, const RECT*, const RECT*) { return true; });
-        platform::WindowCreateInfo info;
-        info.clientWidth = kWidth;
-        info.clientHeight = kHeight;
-        window = platform::CreateHostWindow(info);
+        window = testsupport::OpenSoftwareWindow(kWidth, kHeight);
         graphic.Create(window, kWidth, kHeight, 0, 1, false);
     }
     ~sDevice_t() { graphic.ReleaseDevice(false); }

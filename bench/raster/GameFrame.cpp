@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/BenchWindow.h"
-#include "root/Singletons.h"
+#include "core/TrigTables.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9TestHooks.h"
 #include "platform/win/Window.h"
-#include "stream/MemoryStream.h"
+#include "root/Singletons.h"
+#include "testing/GraphicsSetup.h"
+#include "testing/TextureSupport.h"
 #include "texture/TexBlock.h"
-#include "texture/TexDecoder.h"
 #include "texture/TextureD3D.h"
 #include "tools/textool/TexWriter.h"
 
@@ -38,14 +38,6 @@ constexpr int kBarX = 600, kBarY = 700, kBarCount = 12;
 constexpr int kLines = 32;
 constexpr int kListPairs = 64;
 constexpr D3DCOLOR kWhite = 0xFFFFFFFFu;
-
-struct TextureDeleter {
-    void operator()(CTextureD3D* texture) const {
-        texture->ReleaseBlocks();
-        delete texture;
-    }
-};
-using TexturePtr = std::unique_ptr<CTextureD3D, TextureDeleter>;
 
 sPicture_t Picture(int width, int height, uint32_t seed, bool round) {
     sPicture_t p;
@@ -69,9 +61,7 @@ TexturePtr MakeTexture(const std::vector<sPicture_t>& frames, int anchorX, int a
     options.anchorY = anchorY;
     options.delay = delay;
     std::string error;
-    const std::vector<uint8_t> bytes = EncodeTex(frames, options, &error);
-    CMemoryStream stream(bytes.data(), unsigned(bytes.size()), false);
-    return TexturePtr(DecodeTex(stream));
+    return Decode(EncodeTex(frames, options, &error));
 }
 
 uint32_t Delay(int kind) { return uint32_t(1 + kind % 3); }
@@ -106,7 +96,8 @@ struct Scene {
     std::vector<sPiece_t> panelPieces;
 
     Scene() {
-        window = bench::MakeBenchWindow(kWidth, kHeight);
+        FillTrigTables();  // done at library load in the engine
+        window = testsupport::OpenSoftwareWindow(kWidth, kHeight);
         graphic = std::make_unique<CGraphicD3D>();
         g_pGraphic = graphic.get();
         if (!graphic->Create(window, kWidth, kHeight, 0, 1, false)) {

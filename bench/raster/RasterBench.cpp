@@ -36,6 +36,7 @@
 #include "bench/common/Ratio.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9TestHooks.h"
+#include "testing/SoftwareDevice.h"
 
 namespace {
 
@@ -102,21 +103,10 @@ struct Engine {
     IDirect3DTexture9* tile = nullptr;
 
     Engine() {
-        platform::d3d9::ResetD3D9Hooks();
-        platform::d3d9::AdapterConfig config;
-        config.followDisplayModel = false;
-        platform::d3d9::SetAdapterConfig(config);
+        testsupport::UseFixedAdapter();
         platform::d3d9::SetPresentSink([](HWND, const void*, int, int, int, const RECT*, const RECT*) { return true; });
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_COPY;
-        pp.hDeviceWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5000));
-        pp.Windowed = 1;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device);
+        device = testsupport::CreateDevice(d3d, kWidth, kHeight, D3DFMT_X8R8G8B8);
         std::vector<uint32_t> px = SpritePixels();
         sprite8888 = Upload(D3DFMT_A8R8G8B8, kSprite, kSprite, px);
         sprite4444 = Upload(D3DFMT_A4R4G4B4, kSprite, kSprite, px);

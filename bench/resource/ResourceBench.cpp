@@ -33,13 +33,12 @@
 #include <string>
 #include <vector>
 
-#include "core/ByteOrder.h"
 #include "engine/DataStreamInterface.h"
 #include "engine/EngineHostInterface.h"
 #include "core/Host.h"
-#include "package/NameKey.h"
 #include "package/Qar.h"
 #include "resource/StreamManager.h"
+#include "testing/ClientFolder.h"
 
 namespace {
 
@@ -84,15 +83,7 @@ std::string ImageName(int i) {
 }
 
 void WriteCatalogue(const fs::path& path, const std::vector<std::string>& names) {
-    std::string bytes(16, '\0');
-    WriteU32(reinterpret_cast<uint8_t*>(bytes.data()), 0x68617368);
-    WriteU32(reinterpret_cast<uint8_t*>(bytes.data()) + 4, 1);
-    WriteU32(reinterpret_cast<uint8_t*>(bytes.data()) + 8, static_cast<uint32_t>(names.size()));
-    for (const std::string& name : names) {
-        uint8_t key[8];
-        WriteU64(key, ComputeNameKey(name.c_str()));
-        bytes.append(reinterpret_cast<const char*>(key), 8);
-    }
+    const std::string bytes = KeyCatalogueBytes(names);
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 

@@ -27,7 +27,8 @@
 #include "platform/gdi/GbkCodeTable.h"
 #include "platform/codepage/CodePage.h"
 #include "platform/win/Window.h"
-#include "support/FakeHost.h"
+#include "testing/FakeHost.h"
+#include "testing/GraphicsSetup.h"
 #include "text/FontD3D.h"
 #include "texture/TextureD3D.h"
 #include "tools/fonttool/FontBuilder.h"
@@ -64,10 +65,7 @@ struct sScene_t {
         fs::copy_file(kFace, folder / "font/simsun.ttc", fs::copy_options::skip_existing, ec);
         host.clientFolder = folder.string();
         SetHost(&host);
-        platform::WindowCreateInfo info;
-        info.clientWidth = 640;
-        info.clientHeight = 480;
-        window = platform::CreateHostWindow(info);
+        window = testsupport::OpenSoftwareWindow(640, 480);
         graphic = std::make_unique<CGraphicD3D>();
         g_pGraphic = graphic.get();
         if (!window || graphic->Create(window, 640, 480, 0, 1, false) != 1) return;

@@ -31,8 +31,8 @@
 
 #include "bench/common/Ratio.h"
 #include "platform/d3d9/D3D9.h"
-#include "platform/d3d9/D3D9TestHooks.h"
 #include "stream/MemoryStream.h"
+#include "testing/SoftwareDevice.h"
 #include "texture/PixelConvert.h"
 #include "texture/TexBlock.h"
 #include "texture/TexDecoder.h"
@@ -201,20 +201,9 @@ struct sDevice_t {
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     sDevice_t() {
-        platform::d3d9::ResetD3D9Hooks();
-        platform::d3d9::AdapterConfig config;
-        config.followDisplayModel = false;
-        platform::d3d9::SetAdapterConfig(config);
+        testsupport::UseFixedAdapter();
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_COPY;
-        pp.hDeviceWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5000));
-        pp.Windowed = 1;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device);
+        device = testsupport::CreateDevice(d3d, 64, 64, D3DFMT_X8R8G8B8);
     }
     ~sDevice_t() {
         if (device) device->Release();

@@ -29,12 +29,13 @@
 #include <utility>
 #include <vector>
 
-#include "bench/common/BenchWindow.h"
 #include "bench/common/Ratio.h"
-#include "root/Singletons.h"
-#include "graphics/GraphicD3D.h"
+#include "core/TrigTables.h"
 #include "graphics/Light.h"
 #include "platform/win/Window.h"
+#include "root/Singletons.h"
+#include "testing/GraphicsSetup.h"
+#include "testing/RecordingGraphic.h"
 #include "texture/TexManager.h"
 #include "tools/textool/TexWriter.h"
 #include "weather/Weather.h"
@@ -51,57 +52,11 @@ constexpr int kStages = 90;
 
 constexpr int32_t Id(int library, int index) { return library * 65536 + index; }
 
-// The graphics object, forwarding every draw and, while 'recording', keeping it.
-class RecordingGraphic : public CGraphicD3D {
-public:
-    struct sSprite_t {
-        int x, y;
-        CTextureInterface* texture;
-        uint32_t frame;
-        float scale[2];
-    };
-    struct sTide_t {
-        int x, y;
-        CTextureInterface* texture;
-        float size;
-        int direction;
-        uint32_t colour;
-    };
-    struct sDraw_t {
-        std::vector<sSprite_t> sprites;
-        std::vector<POINT> points;
-        std::vector<D3DCOLOR> colours;
-        std::vector<sTide_t> tides;
-    };
-
-    void DrawTextureFX(int x, int y, CTextureInterface* texture, D3DCOLOR colour, RECT* source, const float* scale,
-                       float a, float b, float c) override {
-        if (recording)
-            current.sprites.push_back(
-                {x, y, texture, texture->GetCurrentFrameIndex(), {scale ? scale[0] : 1.0f, scale ? scale[1] : 1.0f}});
-        CGraphicD3D::DrawTextureFX(x, y, texture, colour, source, scale, a, b, c);
-    }
-    void DrawLineList(std::vector<POINT>& points, std::vector<D3DCOLOR>& colours) override {
-        if (recording) {
-            current.points = points;
-            current.colours = colours;
-        }
-        CGraphicD3D::DrawLineList(points, colours);
-    }
-    void DrawTideTexture(int x, int y, CTextureInterface* texture, float size, int direction,
-                         D3DCOLOR colour) override {
-        if (recording) current.tides.push_back({x, y, texture, size, direction, colour});
-        CGraphicD3D::DrawTideTexture(x, y, texture, size, direction, colour);
-    }
-    // Ends one recorded draw.
-    void Cut() {
-        draws.push_back(std::move(current));
-        current = sDraw_t{};
-    }
-
-    bool recording = false;
-    sDraw_t current;
-    std::vector<sDraw_t> draws;
+// What the weather drew in one draw: the baselines replay it.
+struct sDraw_t {
+    std::vector<RecordingGraphic::sSprite_t> sprites;
+    std::vector<RecordingGraphic::sLines_t> lines;
+    std::vector<RecordingGraphic::sTide_t> tides;
 };
 
 sPicture_t Flake(int side, uint32_t tint, int frame) {
@@ -128,7 +83,10 @@ struct Scene {
     std::unique_ptr<CWeather> weather;
 
     Scene() {
-        window = bench::MakeBenchWindow(kWidth, kHeight);
+        FillTrigTables();  // done at library load in the engine
+        window = testsupport::OpenSoftwareWindow(kWidth, kHeight);
+        graphic.recording = false;
+        graphic.forward = true;
         if (!graphic.Create(window, kWidth, kHeight, 0, 1, false)) {
             std::fprintf(stderr, "bench-weather: the graphics object could not be created\n");
             std::exit(1);
@@ -227,21 +185,28 @@ void Step(Scene& s, eCase which) {
 }
 
 // One recorded round per case, for the baselines.
-const std::vector<RecordingGraphic::sDraw_t>& Recorded(eCase which) {
-    static std::vector<RecordingGraphic::sDraw_t> rounds[3];
-    std::vector<RecordingGraphic::sDraw_t>& round = rounds[int(which)];
+const std::vector<sDraw_t>& Recorded(eCase which) {
+    static std::vector<sDraw_t> rounds[3];
+    std::vector<sDraw_t>& round = rounds[int(which)];
     if (round.empty()) {
         Scene& s = TheScene();
         Prepare(s, which);
         s.graphic.recording = true;
         for (int i = 0; i < kRound; ++i) {
             Step(s, which);
-            s.graphic.Cut();
+            round.push_back({s.graphic.sprites, s.graphic.lines, s.graphic.tides});
+            s.graphic.Clear();
         }
         s.graphic.recording = false;
-        round.swap(s.graphic.draws);
     }
     return round;
+}
+
+// The rain's drops in a draw: a segment each.
+size_t Segments(const sDraw_t& draw) {
+    size_t points = 0;
+    for (const auto& list : draw.lines) points += list.points.size();
+    return points / 2;
 }
 
 void RunEngine(benchmark::State& state, eCase which, size_t expected) {
@@ -249,7 +214,7 @@ void RunEngine(benchmark::State& state, eCase which, size_t expected) {
     const auto& recorded = Recorded(which);
     for (const auto& draw : recorded) {
         const size_t n = which == eCase::Falling ? draw.sprites.size()
-                         : which == eCase::Rain  ? draw.points.size() / 2
+                         : which == eCase::Rain  ? Segments(draw)
                                                  : draw.tides.size();
         if (n != expected) {
             state.SkipWithError("a recorded draw does not hold every particle");
@@ -273,28 +238,29 @@ void BM_B_Weather(benchmark::State& state) { RunEngine(state, eCase::Rain, kPart
 void BM_C_Weather(benchmark::State& state) { RunEngine(state, eCase::Tides, kTides); }
 
 // The baselines' draws: what the weather drew in one recorded draw.
-void PlainA(Scene& s, const RecordingGraphic::sDraw_t& draw) {
+void PlainA(Scene& s, const sDraw_t& draw) {
     s.graphic.SetRenderMode(8);
     for (const auto& sprite : draw.sprites) {
         sprite.texture->SetAnimated(false);
         sprite.texture->SelectFrame(sprite.frame);
-        s.graphic.CGraphicD3D::DrawTextureFX(sprite.x, sprite.y, sprite.texture, 0xFFFFFFFFu, nullptr, sprite.scale,
-                                             0.0f, 0.0f, 0.0f);
+        const float scale[2] = {sprite.scaleX, sprite.scaleY};
+        s.graphic.CGraphicD3D::DrawTextureFX(sprite.x, sprite.y, sprite.texture, 0xFFFFFFFFu, nullptr, scale, 0.0f,
+                                             0.0f, 0.0f);
     }
     s.graphic.SetRenderMode(7);
 }
 
-void PlainB(Scene& s, RecordingGraphic::sDraw_t& draw) {
+void PlainB(Scene& s, sDraw_t& draw) {
     s.graphic.SetRenderMode(0);
-    s.graphic.CGraphicD3D::DrawLineList(draw.points, draw.colours);
+    for (auto& list : draw.lines) s.graphic.CGraphicD3D::DrawLineList(list.points, list.colours);
 }
 
-void PlainC(Scene& s, const RecordingGraphic::sDraw_t& draw) {
+void PlainC(Scene& s, const sDraw_t& draw) {
     for (const auto& tide : draw.tides)
         s.graphic.CGraphicD3D::DrawTideTexture(tide.x, tide.y, tide.texture, tide.size, tide.direction, tide.colour);
 }
 
-void Plain(Scene& s, eCase which, RecordingGraphic::sDraw_t& draw) {
+void Plain(Scene& s, eCase which, sDraw_t& draw) {
     if (which == eCase::Falling) PlainA(s, draw);
     else if (which == eCase::Rain) PlainB(s, draw);
     else PlainC(s, draw);
@@ -302,7 +268,7 @@ void Plain(Scene& s, eCase which, RecordingGraphic::sDraw_t& draw) {
 
 void RunPlain(benchmark::State& state, eCase which) {
     Scene& s = TheScene();
-    std::vector<RecordingGraphic::sDraw_t> recorded = Recorded(which);
+    std::vector<sDraw_t> recorded = Recorded(which);
     size_t i = 0;
     for (auto _ : state) Plain(s, which, recorded[i++ % recorded.size()]);
 }
@@ -317,7 +283,7 @@ void BM_C_Plain(benchmark::State& state) { RunPlain(state, eCase::Tides); }
 // machine both sides see the same conditions.
 std::pair<double, double> Interleaved(eCase which, int rounds) {
     Scene& s = TheScene();
-    std::vector<RecordingGraphic::sDraw_t> recorded = Recorded(which);
+    std::vector<sDraw_t> recorded = Recorded(which);
     auto now = [] {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);

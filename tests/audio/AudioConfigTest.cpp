@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "audio/AudioConfig.h"
-#include "audio/AudioFixtures.h"
 #include "core/ByteOrder.h"
-#include "support/TempDir.h"
+#include "testing/AudioFixtures.h"
+#include "testing/TempDir.h"
 
 using fixtures::CfgBlock;
 

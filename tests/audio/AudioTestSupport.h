@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "audio/Audio.h"
-#include "audio/AudioFixtures.h"
-#include "resource/ClientFolder.h"
+#include "testing/AudioFixtures.h"
+#include "testing/ClientFolder.h"
 
 class AudioEngine {
 public:

@@ -2,8 +2,8 @@
 // player itself when FluidSynth and a sound font are there.
 #include <gtest/gtest.h>
 
-#include "audio/AudioFixtures.h"
 #include "platform/midi/MidiPlayer.h"
+#include "testing/AudioFixtures.h"
 
 namespace {
 

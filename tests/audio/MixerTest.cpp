@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "audio/AudioFixtures.h"
 #include "audio/AudioMixer.h"
 #include "platform/sound/SoundDevice.h"
-#include "support/TempDir.h"
+#include "testing/AudioFixtures.h"
+#include "testing/TempDir.h"
 
 using fixtures::Pcm;
 using namespace platform::sound;

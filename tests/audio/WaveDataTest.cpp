@@ -4,11 +4,11 @@
 #include <cstring>
 #include <functional>
 
-#include "audio/AudioFixtures.h"
 #include "audio/SoundOutput.h"
 #include "audio/WaveData.h"
 #include "core/ByteOrder.h"
 #include "platform/sound/SoundDevice.h"
+#include "testing/AudioFixtures.h"
 
 using fixtures::Pcm;
 using namespace platform::sound;

@@ -9,33 +9,19 @@
 
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9TestHooks.h"
+#include "testing/SoftwareDevice.h"
 
 namespace d3d9test {
 
 constexpr uint32_t kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-inline HWND FakeWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5000)); }
-
-inline D3DPRESENT_PARAMETERS Params(uint32_t width, uint32_t height, D3DFORMAT format) {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = format;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_COPY;
-    pp.hDeviceWindow = FakeWindow();
-    pp.Windowed = 1;
-    pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    return pp;
-}
+using testsupport::FakeWindow;
+using testsupport::PresentParameters;
 
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::d3d9::ResetD3D9Hooks();
-        platform::d3d9::AdapterConfig config;
-        config.followDisplayModel = false;
-        platform::d3d9::SetAdapterConfig(config);
+        testsupport::UseFixedAdapter();
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
         device = MakeDevice(32, 32, D3DFMT_X8R8G8B8);
@@ -61,12 +47,7 @@ protected:
     }
 
     IDirect3DDevice9* MakeDevice(uint32_t width, uint32_t height, D3DFORMAT format) {
-        D3DPRESENT_PARAMETERS pp = Params(width, height, format);
-        IDirect3DDevice9* created = nullptr;
-        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                     &created)))
-            return nullptr;
-        return created;
+        return testsupport::CreateDevice(d3d, width, height, format);
     }
 
     void ReplaceDevice(uint32_t width, uint32_t height, D3DFORMAT format) {

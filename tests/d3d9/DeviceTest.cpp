@@ -123,7 +123,7 @@ TEST_F(Direct3DObjectTest, EachCreationAttemptCanFailOnItsOwn) {
         IDirect3DDevice9* device = nullptr;
         int succeeded = -1;
         for (int i = 0; i < 4 && !device; ++i) {
-            D3DPRESENT_PARAMETERS pp = Params(16, 16, D3DFMT_X8R8G8B8);
+            D3DPRESENT_PARAMETERS pp = PresentParameters(16, 16, D3DFMT_X8R8G8B8);
             if (SUCCEEDED(d3d->CreateDevice(0, attempts[i].type, FakeWindow(), attempts[i].vp, &pp, &device)))
                 succeeded = i;
             else
@@ -143,14 +143,14 @@ TEST_F(Direct3DObjectTest, EachCreationAttemptCanFailOnItsOwn) {
 TEST_F(Direct3DObjectTest, CreateDeviceRejectsBadParameters) {
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     IDirect3DDevice9* device = nullptr;
-    D3DPRESENT_PARAMETERS pp = Params(16, 16, D3DFMT_A4R4G4B4);
+    D3DPRESENT_PARAMETERS pp = PresentParameters(16, 16, D3DFMT_A4R4G4B4);
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
               D3DERR_INVALIDCALL);
-    pp = Params(16, 16, D3DFMT_X8R8G8B8);
+    pp = PresentParameters(16, 16, D3DFMT_X8R8G8B8);
     pp.hDeviceWindow = nullptr;
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
               D3DERR_INVALIDCALL);
-    pp = Params(16, 16, D3DFMT_X8R8G8B8);
+    pp = PresentParameters(16, 16, D3DFMT_X8R8G8B8);
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), 0, &pp, &device), D3DERR_INVALIDCALL);
     EXPECT_EQ(device, nullptr);
     // A zero size takes the device window's client size.
@@ -159,7 +159,7 @@ TEST_F(Direct3DObjectTest, CreateDeviceRejectsBadParameters) {
     info.clientHeight = 30;
     HWND window = platform::CreateHostWindow(info);
     ASSERT_NE(window, nullptr);
-    pp = Params(0, 0, D3DFMT_UNKNOWN);
+    pp = PresentParameters(0, 0, D3DFMT_UNKNOWN);
     pp.hDeviceWindow = window;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
     EXPECT_EQ(pp.BackBufferWidth, 40u);
@@ -501,7 +501,7 @@ TEST_F(DeviceTest, PresentReachesARealHeadlessWindow) {
     HWND window = platform::CreateHostWindow(info);
     ASSERT_NE(window, nullptr);
     device->Release();
-    D3DPRESENT_PARAMETERS pp = Params(32, 32, D3DFMT_X8R8G8B8);
+    D3DPRESENT_PARAMETERS pp = PresentParameters(32, 32, D3DFMT_X8R8G8B8);
     pp.hDeviceWindow = window;
     device = nullptr;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);

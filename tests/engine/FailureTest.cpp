@@ -4,7 +4,7 @@
 
 #include "core/Failure.h"
 #include "core/Host.h"
-#include "support/FakeHost.h"
+#include "testing/FakeHost.h"
 
 namespace {
 

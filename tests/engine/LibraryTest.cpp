@@ -12,7 +12,7 @@
 
 #include "engine/EngineInterface.h"
 #include "platform/win/Debug.h"
-#include "support/FakeHost.h"
+#include "testing/FakeHost.h"
 
 namespace {
 

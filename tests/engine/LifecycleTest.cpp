@@ -7,7 +7,7 @@
 #include "root/Singletons.h"
 #include "graphics/Light.h"
 #include "weather/Weather.h"
-#include "support/FakeHost.h"
+#include "testing/FakeHost.h"
 
 namespace {
 

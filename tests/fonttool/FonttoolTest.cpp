@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "support/TempDir.h"
 #include "support/ToolRun.h"
+#include "testing/TempDir.h"
 #include "text/FontFiles.h"
 #include "tools/textool/TexWriter.h"
 

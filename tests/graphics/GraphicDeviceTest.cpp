@@ -14,8 +14,8 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Time.h"
 #include "platform/win/Window.h"
-#include "support/FakeHost.h"
-#include "support/TempDir.h"
+#include "testing/FakeHost.h"
+#include "testing/TempDir.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "engine/EngineInterface.h"
 #include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
-#include "support/FakeHost.h"
+#include "testing/FakeHost.h"
 
 namespace {
 

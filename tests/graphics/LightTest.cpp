@@ -12,9 +12,9 @@
 #include "platform/d3dx/D3DX9.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
-#include "support/FakeHost.h"
-#include "support/GraphicsSetup.h"
-#include "support/TempDir.h"
+#include "testing/FakeHost.h"
+#include "testing/GraphicsSetup.h"
+#include "testing/TempDir.h"
 
 namespace {
 

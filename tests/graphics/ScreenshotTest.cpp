@@ -25,9 +25,9 @@
 #include "platform/win/Debug.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
-#include "support/FakeHost.h"
-#include "support/GraphicsSetup.h"
-#include "support/TempDir.h"
+#include "testing/FakeHost.h"
+#include "testing/GraphicsSetup.h"
+#include "testing/TempDir.h"
 
 namespace {
 

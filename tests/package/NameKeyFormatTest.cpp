@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 #include "package/KeyCatalogue.h"
 #include "package/KeyIndex.h"
 #include "package/NameKey.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "QarSupport.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 #include "package/Qar.h"
 #include "package/QarFile.h"
 #include "package/QarFormat.h"

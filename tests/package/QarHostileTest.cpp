@@ -7,7 +7,7 @@
 
 #include "QarSupport.h"
 #include "support/RawPackage.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 #include "core/ByteOrder.h"
 #include "package/Qar.h"
 #include "package/QarFile.h"

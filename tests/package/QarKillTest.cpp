@@ -26,7 +26,7 @@
 #include "package/Qar.h"
 #include "package/QarFile.h"
 #include "package/QarFormat.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "QarSupport.h"
 #include "support/RawPackage.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 #include "package/NameKey.h"
 #include "package/Qar.h"
 

@@ -20,7 +20,7 @@
 #include "package/QarTransfer.h"
 #include "package/NameKey.h"
 #include "support/RawPackage.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "QarSupport.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 #include "package/NameKey.h"
 #include "package/Qar.h"
 #include "package/QarFile.h"

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "platform/win/File.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using namespace platform;
 

@@ -11,7 +11,7 @@
 
 #include "platform/win/File.h"
 #include "platform/win/FolderIndex.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "platform/win/Folder.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using platform::CFolder;
 

@@ -6,7 +6,7 @@
 
 #include "platform/win/File.h"
 #include "platform/win/Ini.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 namespace {
 

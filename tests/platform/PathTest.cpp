@@ -4,7 +4,7 @@
 #include "platform/codepage/CodePage.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using namespace platform;
 

@@ -10,7 +10,7 @@
 
 #include "platform/png/Png.h"
 #include "platform/win/Window.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 namespace {
 

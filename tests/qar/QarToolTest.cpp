@@ -11,8 +11,8 @@
 #include "package/KeyCatalogue.h"
 #include "package/Qar.h"
 #include "support/RawPackage.h"
-#include "support/TempDir.h"
 #include "support/ToolRun.h"
+#include "testing/TempDir.h"
 
 namespace {
 

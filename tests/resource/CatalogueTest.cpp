@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "ClientFolder.h"
 #include "platform/win/Debug.h"
+#include "testing/ClientFolder.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "ClientFolder.h"
-#include "support/SlotOrder.h"
 #include "platform/win/File.h"
+#include "support/SlotOrder.h"
+#include "testing/ClientFolder.h"
 
 namespace {
 

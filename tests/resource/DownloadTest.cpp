@@ -5,11 +5,11 @@
 
 #include <mutex>
 
-#include "ClientFolder.h"
 #include "core/ByteOrder.h"
 #include "package/Qar.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Time.h"
+#include "testing/ClientFolder.h"
 
 namespace {
 

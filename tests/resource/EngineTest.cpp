@@ -4,8 +4,8 @@
 #include "engine/EngineInterface.h"
 #include "root/Singletons.h"
 #include "resource/StreamManager.h"
-#include "support/FakeHost.h"
-#include "support/TempDir.h"
+#include "testing/FakeHost.h"
+#include "testing/TempDir.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "ClientFolder.h"
+#include "testing/ClientFolder.h"
 
 namespace {
 

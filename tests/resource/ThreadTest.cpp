@@ -7,8 +7,8 @@
 #include <future>
 #include <thread>
 
-#include "ClientFolder.h"
 #include "core/ByteOrder.h"
+#include "testing/ClientFolder.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "ClientFolder.h"
 #include "package/Qar.h"
 #include "platform/win/Debug.h"
 #include "support/RawPackage.h"
+#include "testing/ClientFolder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 #include "stream/FileStream.h"
 #include "stream/MemoryStream.h"
 

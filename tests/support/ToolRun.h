@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 struct ToolResult {
     int status = -1;  // exit status, -1 when the tool did not exit normally

@@ -4,7 +4,7 @@
 
 #include "FontFolder.h"
 #include "TextPicture.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 #include "text/FontFiles.h"
 #include "text/GbkText.h"
 

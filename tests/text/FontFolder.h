@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 class FontFolder {
 public:

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "TextureSupport.h"
-#include "support/TempDir.h"
 #include "support/ToolRun.h"
+#include "testing/TempDir.h"
+#include "testing/TextureSupport.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "TextureSupport.h"
 #include "root/Engine.h"
 #include "engine/EngineInterface.h"
 #include "root/Singletons.h"
 #include "stream/FileStream.h"
-#include "support/FakeHost.h"
-#include "support/TempDir.h"
+#include "testing/FakeHost.h"
+#include "testing/TempDir.h"
+#include "testing/TextureSupport.h"
 #include "texture/LibraryTable.h"
 #include "texture/TexManager.h"
 

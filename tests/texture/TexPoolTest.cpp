@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "TextureSupport.h"
 #include "core/Host.h"
 #include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
@@ -11,9 +10,10 @@
 #include "platform/d3dx/D3DX9.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
-#include "support/FakeHost.h"
-#include "support/GraphicsSetup.h"
-#include "support/TempDir.h"
+#include "testing/FakeHost.h"
+#include "testing/GraphicsSetup.h"
+#include "testing/TempDir.h"
+#include "testing/TextureSupport.h"
 #include "texture/TexBlock.h"
 #include "texture/TexManager.h"
 

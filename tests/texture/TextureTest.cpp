@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "graphics/PoolConfig.h"
-#include "TextureSupport.h"
+#include "testing/TextureSupport.h"
 #include "texture/TexBlock.h"
 
 namespace {

@@ -13,81 +13,17 @@
 
 #include "core/Host.h"
 #include "root/Singletons.h"
-#include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
 #include "platform/win/Time.h"
-#include "support/FakeHost.h"
+#include "testing/FakeHost.h"
+#include "testing/RecordingGraphic.h"
+#include "testing/TextureSupport.h"
 #include "texture/TexManager.h"
-#include "texture/TextureSupport.h"
 #include "weather/Weather.h"
 
 namespace weathertest {
 
 constexpr int32_t Id(int library, int index) { return library * 65536 + index; }
-
-// Records what the weather asks the graphics object to draw.
-class RecordingGraphic : public CGraphicD3D {
-public:
-    struct sSprite_t {
-        int x, y;
-        CTextureInterface* texture;
-        uint32_t frame;
-        uint32_t colour;
-        float scaleX, scaleY;
-        bool hasRect;
-    };
-    struct sLines_t {
-        std::vector<POINT> points;
-        std::vector<D3DCOLOR> colours;
-    };
-    struct sCloud_t {
-        int tileX, tileY, x, y;
-        CTextureInterface* textures[4];
-        uint32_t colour;
-        int level, fog;
-    };
-    struct sTide_t {
-        int x, y;
-        CTextureInterface* texture;
-        float size;
-        int direction;
-        uint32_t colour;
-    };
-
-    void DrawTextureFX(int x, int y, CTextureInterface* texture, D3DCOLOR colour, RECT* source, const float* scale,
-                       float, float, float) override {
-        sprites.push_back({x, y, texture, texture ? texture->GetCurrentFrameIndex() : 0u, colour,
-                           scale ? scale[0] : 1.0f, scale ? scale[1] : 1.0f, source != nullptr});
-    }
-    void DrawLineList(std::vector<POINT>& points, std::vector<D3DCOLOR>& colours) override {
-        lines.push_back({points, colours});
-    }
-    void DrawCloudTexture(int tileX, int tileY, int x, int y, CTextureInterface** textures, D3DCOLOR colour,
-                          int level, int fog) override {
-        clouds.push_back({tileX, tileY, x, y, {textures[0], textures[1], textures[2], textures[3]}, colour, level, fog});
-    }
-    void DrawTideTexture(int x, int y, CTextureInterface* texture, float size, int direction,
-                         D3DCOLOR colour) override {
-        tides.push_back({x, y, texture, size, direction, colour});
-    }
-    void SetRenderMode(int mode) override { modes.push_back(mode); }
-    int IsFrameSkipped() override { return skipped; }
-
-    void Clear() {
-        sprites.clear();
-        lines.clear();
-        clouds.clear();
-        tides.clear();
-        modes.clear();
-    }
-
-    int skipped = 0;
-    std::vector<sSprite_t> sprites;
-    std::vector<sLines_t> lines;
-    std::vector<sCloud_t> clouds;
-    std::vector<sTide_t> tides;
-    std::vector<int> modes;
-};
 
 class WeatherTest : public ::testing::Test {
 protected:

@@ -182,39 +182,20 @@ bool ParseDemoNight(const char* name, eDemoNight* mode) {
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeNightImages() {
-    struct sImage_t {
-        int index;
-        std::vector<sPicture_t> frames;
-        int anchorX, anchorY;
-    };
-    std::vector<sImage_t> images = {
-        {kBackground, {Background()}, 128, 128},
-        {kBlob, {Blob()}, 64, 64},
-        {kBeam, {Beam()}, 0, 32},
-        {kWave, {Wave()}, 0, 0},
+    // 32-bit: the light levels need every step.
+    std::vector<demo::sImage_t> images = {
+        {ImagePath(kBackground), {Background()}, 0, 128, 128, 0},
+        {ImagePath(kBlob), {Blob()}, 0, 64, 64, 0},
+        {ImagePath(kBeam), {Beam()}, 0, 0, 32, 0},
+        {ImagePath(kWave), {Wave()}, 0, 0, 0, 0},
     };
     for (int octave = 0; octave < kCloudOctaves; ++octave) {
         const int size = 32 << octave;
         std::vector<sPicture_t> frames;
         for (int frame = 0; frame < 4; ++frame) frames.push_back(Noise(size, octave * 4 + frame + 1));
-        images.push_back({kCloud + octave, std::move(frames), 0, 0});
+        images.push_back({ImagePath(kCloud + octave), std::move(frames), 0, 0, 0, 0});
     }
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    for (const sImage_t& image : images) {
-        sTexEncodeOptions_t options;
-        options.format = 0;  // 32-bit: the light levels need every step
-        options.zlib = true;
-        options.anchorX = image.anchorX;
-        options.anchorY = image.anchorY;
-        std::string error;
-        std::vector<uint8_t> bytes = EncodeTex(image.frames, options, &error);
-        if (bytes.empty()) {
-            std::fprintf(stderr, "engine-demo: %s: %s\n", ImagePath(image.index).c_str(), error.c_str());
-            return {};
-        }
-        files.emplace_back(ImagePath(image.index), std::move(bytes));
-    }
-    return files;
+    return demo::EncodeImages(images);
 }
 
 bool PrepareDemoNight(CEngineInterface* engine) {

@@ -1,6 +1,7 @@
 #include "DemoPictures.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace demo {
 
@@ -29,6 +30,26 @@ sPicture_t Picture(int width, int height, const std::function<uint32_t(int, int)
         }
     }
     return p;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> EncodeImages(const std::vector<sImage_t>& images) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const sImage_t& image : images) {
+        sTexEncodeOptions_t options;
+        options.format = image.format;
+        options.zlib = true;
+        options.anchorX = image.anchorX;
+        options.anchorY = image.anchorY;
+        options.delay = image.delay;
+        std::string error;
+        std::vector<uint8_t> bytes = EncodeTex(image.frames, options, &error);
+        if (bytes.empty()) {
+            std::fprintf(stderr, "engine-demo: %s: %s\n", image.path.c_str(), error.c_str());
+            return {};
+        }
+        files.emplace_back(image.path, std::move(bytes));
+    }
+    return files;
 }
 
 }  // namespace demo

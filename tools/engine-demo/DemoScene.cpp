@@ -142,44 +142,20 @@ std::string ImagePath(int index) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSceneImages() {
-    struct sImage_t {
-        int index;
-        std::vector<sPicture_t> frames;
-        int format;
-        int anchorX, anchorY;
-        uint32_t delay;
-    };
-    const std::vector<sImage_t> images = {
-        {kGrass, {Ground(0)}, 5, 0, 0, 0},
-        {kWater, {Ground(1)}, 5, 0, 0, 0},
-        {kStone, {Ground(2)}, 5, 0, 0, 0},
-        {kWalker, {Walker(0), Walker(1), Walker(2), Walker(3)}, 1, 16, 47, 3},
-        {kGlow, {Glow()}, 0, 32, 32, 0},
-        {kEmblem, {Emblem()}, 1, 48, 48, 0},
-        {kShadow, {Shadow()}, 1, 16, 6, 0},
-        {kBar, {Panel(48, 16)}, 1, 0, 0, 0},
-        {kWindow, {Panel(48, 48)}, 1, 0, 0, 0},
-        {kDial, {Dial()}, 1, 0, 0, 0},
-        {kWorld, {World()}, 5, 0, 0, 0},
-        {kRoundMask, {RoundMask()}, 1, 0, 0, 0},
-    };
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    for (const sImage_t& image : images) {
-        sTexEncodeOptions_t options;
-        options.format = image.format;
-        options.zlib = true;
-        options.anchorX = image.anchorX;
-        options.anchorY = image.anchorY;
-        options.delay = image.delay;
-        std::string error;
-        std::vector<uint8_t> bytes = EncodeTex(image.frames, options, &error);
-        if (bytes.empty()) {
-            std::fprintf(stderr, "engine-demo: %s: %s\n", ImagePath(image.index).c_str(), error.c_str());
-            return {};
-        }
-        files.emplace_back(ImagePath(image.index), std::move(bytes));
-    }
-    return files;
+    return demo::EncodeImages({
+        {ImagePath(kGrass), {Ground(0)}, 5, 0, 0, 0},
+        {ImagePath(kWater), {Ground(1)}, 5, 0, 0, 0},
+        {ImagePath(kStone), {Ground(2)}, 5, 0, 0, 0},
+        {ImagePath(kWalker), {Walker(0), Walker(1), Walker(2), Walker(3)}, 1, 16, 47, 3},
+        {ImagePath(kGlow), {Glow()}, 0, 32, 32, 0},
+        {ImagePath(kEmblem), {Emblem()}, 1, 48, 48, 0},
+        {ImagePath(kShadow), {Shadow()}, 1, 16, 6, 0},
+        {ImagePath(kBar), {Panel(48, 16)}, 1, 0, 0, 0},
+        {ImagePath(kWindow), {Panel(48, 48)}, 1, 0, 0, 0},
+        {ImagePath(kDial), {Dial()}, 1, 0, 0, 0},
+        {ImagePath(kWorld), {World()}, 5, 0, 0, 0},
+        {ImagePath(kRoundMask), {RoundMask()}, 1, 0, 0, 0},
+    });
 }
 
 bool DrawDemoScene(CEngineInterface* engine, uint32_t frame, int width, int height) {

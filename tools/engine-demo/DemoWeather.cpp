@@ -110,27 +110,24 @@ std::string ImagePath(const char* folder, int index) {
     return name;
 }
 
-struct sImage_t {
-    std::string path;
-    std::vector<sPicture_t> frames;
-    int anchorX, anchorY;
-};
-
-std::vector<sImage_t> Images() {
-    std::vector<sImage_t> images;
+// 32-bit, no frame delay.
+std::vector<demo::sImage_t> Images() {
+    std::vector<demo::sImage_t> images;
     for (int v = 0; v < 4; ++v) {
         std::vector<sPicture_t> frames;
         for (int f = 0; f < 4; ++f) frames.push_back(Leaf(v, f));
-        images.push_back({ImagePath("effect", 510 + v), frames, 16, 16});
-        images.push_back({ImagePath("effect", 515 + v), {LeafLanded(v)}, 20, 12});
+        images.push_back({ImagePath("effect", 510 + v), frames, 0, 16, 16, 0});
+        images.push_back({ImagePath("effect", 515 + v), {LeafLanded(v)}, 0, 20, 12, 0});
     }
     std::vector<sPicture_t> drips;
     for (int f = 0; f < 6; ++f) drips.push_back(Drip(f));
-    images.push_back({ImagePath("effect", 570), drips, 0, 0});
-    for (int i = 0; i < 4; ++i)
-        images.push_back({ImagePath("effect", 501 + i), {Cloud(i, 0), Cloud(i, 1), Cloud(i, 2), Cloud(i, 3)}, 0, 0});
-    images.push_back({ImagePath("effect", 550), {Wave()}, 0, 0});
-    for (int i = 0; i < 4; ++i) images.push_back({ImagePath("INTERFACE", 800 + i), {Splash(i)}, 8, 4});
+    images.push_back({ImagePath("effect", 570), drips, 0, 0, 0, 0});
+    for (int i = 0; i < 4; ++i) {
+        images.push_back(
+            {ImagePath("effect", 501 + i), {Cloud(i, 0), Cloud(i, 1), Cloud(i, 2), Cloud(i, 3)}, 0, 0, 0, 0});
+    }
+    images.push_back({ImagePath("effect", 550), {Wave()}, 0, 0, 0, 0});
+    for (int i = 0; i < 4; ++i) images.push_back({ImagePath("INTERFACE", 800 + i), {Splash(i)}, 0, 8, 4, 0});
     return images;
 }
 
@@ -146,24 +143,7 @@ void StartTides(CWeatherInterface::CSeaTideListInterface* tides, int frame, int 
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeWeatherImages() {
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    for (const sImage_t& image : Images()) {
-        sTexEncodeOptions_t options;
-        options.format = 0;
-        options.zlib = true;
-        options.anchorX = image.anchorX;
-        options.anchorY = image.anchorY;
-        std::string error;
-        std::vector<uint8_t> bytes = EncodeTex(image.frames, options, &error);
-        if (bytes.empty()) {
-            std::fprintf(stderr, "engine-demo: %s: %s\n", image.path.c_str(), error.c_str());
-            return {};
-        }
-        files.emplace_back(image.path, std::move(bytes));
-    }
-    return files;
-}
+std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeWeatherImages() { return demo::EncodeImages(Images()); }
 
 bool StartWeatherReel(CEngineInterface* engine, int width, int height) {
     CWeatherInterface* weather = engine->GetWeatherInterface();

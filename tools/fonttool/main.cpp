@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,19 +14,13 @@
 #include "text/FontFiles.h"
 #include "text/TextCache.h"
 #include "text/TextRasterizer.h"
+#include "tools/cli/CommandLine.h"
 #include "tools/fonttool/FontBuilder.h"
 #include "tools/textool/TexWriter.h"
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-struct sCommand_t {
-    const char* name;
-    const char* synopsis;
-    const char* help;
-};
+using cli::sCommand_t;
 
 const sCommand_t kCommands[] = {
     {"build", "fonttool build FACE -o FONTDIR [--index N] [--faces PICTURES_DIR]",
@@ -45,20 +40,15 @@ const sCommand_t& Command(const char* name) {
     return kCommands[0];
 }
 
-void PrintOverview(FILE* out) {
-    fprintf(out, "usage: fonttool COMMAND [ARGS]   (fonttool COMMAND -h for details)\n\n");
-    for (const sCommand_t& c : kCommands) fprintf(out, "  %s\n", c.synopsis);
+// fonttool takes "help" for the overview too.
+const cli::CCommandLine& Cli() {
+    static const cli::CCommandLine line("fonttool", {std::begin(kCommands), std::end(kCommands)}, {.helpWord = true});
+    return line;
 }
 
-int Usage(const sCommand_t& c, const std::string& message) {
-    fprintf(stderr, "fonttool %s: %s\nusage: %s\n", c.name, message.c_str(), c.synopsis);
-    return kExitUsage;
-}
+int Usage(const sCommand_t& c, const std::string& message) { return Cli().Usage(c, message); }
 
-int Fail(const std::string& what, const std::string& reason) {
-    fprintf(stderr, "fonttool: %s: %s\n", what.c_str(), reason.c_str());
-    return kExitFailure;
-}
+int Fail(const std::string& what, const std::string& reason) { return Cli().Fail(what, reason); }
 
 bool WantsHelp(const std::vector<std::string>& args) {
     for (const std::string& a : args)
@@ -188,7 +178,7 @@ int Info(const std::vector<std::string>& args) {
         printf("%s: %s (%s), %ju bytes", path.c_str(), kFontFileSpecs[order].name, Describe(order), size);
         if (size == expected) return printf(", size right\n"), 0;
         printf(", size wrong: %ju expected\n", expected);
-        return kExitFailure;
+        return cli::kExitFailure;
     }
     FILE* f = fopen(path.c_str(), "rb");
     uint8_t countBytes[2] = {};
@@ -198,36 +188,26 @@ int Info(const std::vector<std::string>& args) {
     const int count = ReadU16(countBytes);
     const uintmax_t expected = 2 + uintmax_t(288) * count;
     printf("%s: face.fnt (%s), %d pictures, %ju bytes", path.c_str(), Describe(6), count, size);
-    if (count > kMaxFaceCount) return printf(", count above 100: the engine loads no faces\n"), kExitFailure;
+    if (count > kMaxFaceCount) return printf(", count above 100: the engine loads no faces\n"), cli::kExitFailure;
     if (size == expected) return printf(", size right\n"), 0;
     printf(", size wrong: %ju expected\n", expected);
-    return kExitFailure;
+    return cli::kExitFailure;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        PrintOverview(stderr);
-        return kExitUsage;
-    }
-    const std::string command = argv[1];
-    if (command == "-h" || command == "--help" || command == "help") {
-        PrintOverview(stdout);
+    int status = 0;
+    const int index = Cli().Choose(argc, argv, &status);
+    if (index < 0) return status;
+    const sCommand_t& c = kCommands[index];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (WantsHelp(args)) {
+        cli::CCommandLine::PrintHelp(c);
         return 0;
     }
-    const std::vector<std::string> args(argv + 2, argv + argc);
-    for (const sCommand_t& c : kCommands) {
-        if (command != c.name) continue;
-        if (WantsHelp(args)) {
-            printf("usage: %s\n\n%s", c.synopsis, c.help);
-            return 0;
-        }
-        if (command == "build") return Build(args);
-        if (command == "show") return Show(args);
-        return Info(args);
-    }
-    fprintf(stderr, "fonttool: unknown command '%s'\n", command.c_str());
-    PrintOverview(stderr);
-    return kExitUsage;
+    const std::string command = c.name;
+    if (command == "build") return Build(args);
+    if (command == "show") return Show(args);
+    return Info(args);
 }

@@ -26,13 +26,13 @@
 #include "platform/codepage/CodePage.h"
 #include "platform/win/File.h"
 #include "platform/win/Link.h"
+#include "tools/cli/CommandLine.h"
 #include "tools/qar/Check.h"
 #include "tools/qar/Terminal.h"
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using cli::kExitFailure;
 
 // ---------------------------------------------------------------------------
 // Command table and argument parsing
@@ -51,10 +51,7 @@ struct Args {
     }
 };
 
-struct Command {
-    const char* name;
-    const char* synopsis;
-    const char* help;
+struct Command : cli::sCommand_t {
     const char* booleans;                   // short flags without a value
     std::vector<const char*> valueOptions;  // options taking a value ("--size", "-C")
     size_t minArgs;
@@ -71,15 +68,13 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-void PrintOverview(FILE* out) {
-    fprintf(out, "usage: qar COMMAND [ARGS]   (qar COMMAND -h for details)\n\n");
-    for (const Command& command : Commands()) fprintf(out, "  %s\n", command.synopsis);
-    fprintf(out, "\nPaths inside a package may use '/' or '\\'.\n");
-}
-
-int UsageError(const Command& command, const std::string& message) {
-    fprintf(stderr, "qar %s: %s\nusage: %s\n", command.name, message.c_str(), command.synopsis);
-    return kExitUsage;
+// qar takes "help" for the overview too, and "-h COMMAND" for a command's help.
+const cli::CCommandLine& Cli() {
+    static const cli::CCommandLine line("qar", {Commands().begin(), Commands().end()},
+                                        {.overviewNote = "\nPaths inside a package may use '/' or '\\'.\n",
+                                         .helpWord = true,
+                                         .helpNamesCommand = true});
+    return line;
 }
 
 // Parses argv[first..] for a command. Returns -1 when the command is to run,
@@ -97,7 +92,7 @@ int ParseArgs(const Command& command, int argc, char** argv, int first, Args& ar
             continue;
         }
         if (arg == "-h" || arg == "--help") {
-            printf("usage: %s\n\n%s", command.synopsis, command.help);
+            cli::CCommandLine::PrintHelp(command);
             return 0;
         }
         // Options with a value: "--size N", "--size=N", "-C DIR", "-CDIR".
@@ -106,7 +101,7 @@ int ParseArgs(const Command& command, int argc, char** argv, int first, Args& ar
             std::string name = option;
             bool isLong = name.size() > 2;
             if (arg == name) {
-                if (i + 1 >= argc) return UsageError(command, "option " + name + " needs a value");
+                if (i + 1 >= argc) return Cli().Usage(command, "option " + name + " needs a value");
                 args.values.emplace_back(name, argv[++i]);
                 matched = true;
             } else if (isLong && arg.compare(0, name.size() + 1, name + "=") == 0) {
@@ -119,16 +114,16 @@ int ParseArgs(const Command& command, int argc, char** argv, int first, Args& ar
             if (matched) break;
         }
         if (matched) continue;
-        if (arg[1] == '-') return UsageError(command, "unknown option " + arg);
+        if (arg[1] == '-') return Cli().Usage(command, "unknown option " + arg);
         for (size_t k = 1; k < arg.size(); ++k) {
             if (!std::strchr(command.booleans, arg[k])) {
-                return UsageError(command, std::string("unknown option -") + arg[k]);
+                return Cli().Usage(command, std::string("unknown option -") + arg[k]);
             }
             args.booleans.push_back(arg[k]);
         }
     }
-    if (args.positional.size() < command.minArgs) return UsageError(command, "missing arguments");
-    if (args.positional.size() > command.maxArgs) return UsageError(command, "too many arguments");
+    if (args.positional.size() < command.minArgs) return Cli().Usage(command, "missing arguments");
+    if (args.positional.size() > command.maxArgs) return Cli().Usage(command, "too many arguments");
     return -1;
 }
 
@@ -176,9 +171,8 @@ const char* ErrorText(int code) {
 // entry are shown as given (UTF-8) with control bytes escaped; paths that
 // come from the engine are passed through Shown first.
 int Fail(const std::string& package, const std::string& entry, const std::string& reason) {
-    if (entry.empty()) fprintf(stderr, "qar: %s: %s\n", Printable(package).c_str(), reason.c_str());
-    else fprintf(stderr, "qar: %s: %s: %s\n", Printable(package).c_str(), Printable(entry).c_str(), reason.c_str());
-    return kExitFailure;
+    const std::string what = entry.empty() ? Printable(package) : Printable(package) + ": " + Printable(entry);
+    return Cli().Fail(what, reason);
 }
 
 const char* SkipText(eQarSkip reason, CQarInterface& qar) {
@@ -263,7 +257,7 @@ int RunCreate(const Args& args) {
     uint64_t size = 0x10000;
     if (const std::string* text = args.Value("--size")) {
         if (!ParseNumber(*text, size) || size == 0 || size > 0xFFFFFF80ull) {
-            return UsageError(*FindCommand("create"), "--size wants a byte count from 1 to 4294967168");
+            return Cli().Usage(*FindCommand("create"), "--size wants a byte count from 1 to 4294967168");
         }
     }
     CQar qar;
@@ -661,7 +655,7 @@ int RunTag(const Args& args) {
     }
     uint64_t tag = 0;
     if (!ParseNumber(args.positional[1], tag) || tag > 0xFFFFFFFFull) {
-        return UsageError(*FindCommand("tag"), "the tag is a number from 0 to 4294967295");
+        return Cli().Usage(*FindCommand("tag"), "the tag is a number from 0 to 4294967295");
     }
     if (!OpenPackage(qar, package, QAR_OPEN_WRITE)) return kExitFailure;
     if (!qar.SetPackageTag(static_cast<uint32_t>(tag))) return Fail(package, "", ErrorText(qar.GetLastError()));
@@ -670,48 +664,48 @@ int RunTag(const Args& args) {
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {"create", "qar create PKG [--size BYTES]",
-         "Creates an empty package; fails when PKG exists. --size sets the first data\n"
-         "area (default 64K; K, M and G suffixes accepted); it grows as files come in.\n",
+        {{"create", "qar create PKG [--size BYTES]",
+          "Creates an empty package; fails when PKG exists. --size sets the first data\n"
+          "area (default 64K; K, M and G suffixes accepted); it grows as files come in.\n"},
          "", {"--size"}, 1, 1, RunCreate},
-        {"ls", "qar ls PKG [DIR] [-l] [-R]",
-         "Lists a directory of the package (the root by default): subdirectories with a\n"
-         "trailing '/', then files.\n"
-         "  -l  long form: flags (d directory, z compressed, u unpack on install), the\n"
-         "      flag bits, stored size, unpacked size and name key\n"
-         "  -R  list subdirectories too\n",
+        {{"ls", "qar ls PKG [DIR] [-l] [-R]",
+          "Lists a directory of the package (the root by default): subdirectories with a\n"
+          "trailing '/', then files.\n"
+          "  -l  long form: flags (d directory, z compressed, u unpack on install), the\n"
+          "      flag bits, stored size, unpacked size and name key\n"
+          "  -R  list subdirectories too\n"},
          "lR", {}, 1, 2, RunLs},
-        {"add", "qar add PKG [--dir DIR] [-z] PATH...",
-         "Adds files and folders (with everything below them) to the package, below\n"
-         "DIR (the root by default). Existing entries are replaced. Folders whose names\n"
-         "begin with '.' and linked folders are left out. PKG is created if missing.\n"
-         "  -z  store compressed\n",
+        {{"add", "qar add PKG [--dir DIR] [-z] PATH...",
+          "Adds files and folders (with everything below them) to the package, below\n"
+          "DIR (the root by default). Existing entries are replaced. Folders whose names\n"
+          "begin with '.' and linked folders are left out. PKG is created if missing.\n"
+          "  -z  store compressed\n"},
          "z", {"--dir"}, 2, SIZE_MAX, RunAdd},
-        {"cat", "qar cat PKG PATH",
-         "Writes the bytes of a file of the package to standard output, unpacked when\n"
-         "it is stored compressed.\n",
+        {{"cat", "qar cat PKG PATH",
+          "Writes the bytes of a file of the package to standard output, unpacked when\n"
+          "it is stored compressed.\n"},
          "", {}, 2, 2, RunCat},
-        {"rm", "qar rm PKG PATH...", "Removes files, and directories with everything below them.\n", "", {}, 2, SIZE_MAX, RunRm},
-        {"extract", "qar extract PKG [PATH] [-C DEST]",
-         "Extracts the whole package, or the file or directory PATH with its package\n"
-         "path, into DEST (the current folder by default). Names that cannot be file\n"
-         "names on disk are refused and nothing is written outside DEST.\n",
+        {{"rm", "qar rm PKG PATH...", "Removes files, and directories with everything below them.\n"}, "", {}, 2, SIZE_MAX, RunRm},
+        {{"extract", "qar extract PKG [PATH] [-C DEST]",
+          "Extracts the whole package, or the file or directory PATH with its package\n"
+          "path, into DEST (the current folder by default). Names that cannot be file\n"
+          "names on disk are refused and nothing is written outside DEST.\n"},
          "", {"-C"}, 1, 2, RunExtract},
-        {"mkdir", "qar mkdir PKG DIR", "Creates a directory (and missing parents) in the package.\n", "", {}, 2, 2, RunMkdir},
-        {"merge", "qar merge PKG OTHER...",
-         "Merges every OTHER package into PKG; files that exist are replaced. PKG is\n"
-         "created if missing.\n",
+        {{"mkdir", "qar mkdir PKG DIR", "Creates a directory (and missing parents) in the package.\n"}, "", {}, 2, 2, RunMkdir},
+        {{"merge", "qar merge PKG OTHER...",
+          "Merges every OTHER package into PKG; files that exist are replaced. PKG is\n"
+          "created if missing.\n"},
          "", {}, 2, SIZE_MAX, RunMerge},
-        {"catalogue", "qar catalogue PKG DIR OUT",
-         "Writes the key catalogue of every file below DIR ('/' for the root) to OUT.\n", "", {}, 3, 3, RunCatalogue},
-        {"key", "qar key PATH...", "Prints the 64-bit name key of each package path.\n", "", {}, 1, SIZE_MAX, RunKey},
-        {"info", "qar info PKG", "Prints the header of the package.\n", "", {}, 1, 1, RunInfo},
-        {"check", "qar check PKG",
-         "Checks the header copies, the free runs, the record tree, the block ranges of\n"
-         "every file and the chunk framing of compressed files, and reports every\n"
-         "problem. Exits with 1 when there is one.\n",
+        {{"catalogue", "qar catalogue PKG DIR OUT",
+         "Writes the key catalogue of every file below DIR ('/' for the root) to OUT.\n"}, "", {}, 3, 3, RunCatalogue},
+        {{"key", "qar key PATH...", "Prints the 64-bit name key of each package path.\n"}, "", {}, 1, SIZE_MAX, RunKey},
+        {{"info", "qar info PKG", "Prints the header of the package.\n"}, "", {}, 1, 1, RunInfo},
+        {{"check", "qar check PKG",
+          "Checks the header copies, the free runs, the record tree, the block ranges of\n"
+          "every file and the chunk framing of compressed files, and reports every\n"
+          "problem. Exits with 1 when there is one.\n"},
          "", {}, 1, 1, RunCheck},
-        {"tag", "qar tag PKG [VALUE]", "Prints the package tag, or sets it to VALUE.\n", "", {}, 1, 2, RunTag},
+        {{"tag", "qar tag PKG [VALUE]", "Prints the package tag, or sets it to VALUE.\n"}, "", {}, 1, 2, RunTag},
     };
     return commands;
 }
@@ -719,37 +713,21 @@ const std::vector<Command>& Commands() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        PrintOverview(stderr);
-        return kExitUsage;
-    }
-    std::string name = argv[1];
-    if (name == "-h" || name == "--help" || name == "help") {
-        if (argc > 2 && FindCommand(argv[2])) {
-            const Command* command = FindCommand(argv[2]);
-            printf("usage: %s\n\n%s", command->synopsis, command->help);
-        } else {
-            PrintOverview(stdout);
-        }
-        return 0;
-    }
-    const Command* command = FindCommand(name);
-    if (!command) {
-        fprintf(stderr, "qar: unknown command '%s'\n", name.c_str());
-        PrintOverview(stderr);
-        return kExitUsage;
-    }
+    int status = 0;
+    const int index = Cli().Choose(argc, argv, &status);
+    if (index < 0) return status;
+    const Command& command = Commands()[index];
     Args args;
-    int parsed = ParseArgs(*command, argc, argv, 2, args);
+    int parsed = ParseArgs(command, argc, argv, 2, args);
     if (parsed >= 0) return parsed;
     try {
-        return command->run(args);
+        return command.run(args);
     } catch (const std::bad_alloc&) {
         Progress::Clear();
-        fprintf(stderr, "qar %s: out of memory\n", command->name);
+        fprintf(stderr, "qar %s: out of memory\n", command.name);
     } catch (const std::exception& error) {
         Progress::Clear();
-        fprintf(stderr, "qar %s: %s\n", command->name, error.what());
+        fprintf(stderr, "qar %s: %s\n", command.name, error.what());
     }
     return kExitFailure;
 }

@@ -18,18 +18,12 @@
 #include "texture/TexBlock.h"
 #include "texture/TexDecoder.h"
 #include "texture/TextureD3D.h"
+#include "tools/cli/CommandLine.h"
 #include "tools/textool/TexWriter.h"
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-struct sCommand_t {
-    const char* name;
-    const char* synopsis;
-    const char* help;
-};
+using cli::sCommand_t;
 
 const sCommand_t kCommands[] = {
     {"encode", "textool encode IN.png... -o OUT.tex [--format argb32|argb4444|dxt1|dxt3] [--zlib] [--block WxH] "
@@ -49,26 +43,17 @@ const sCommand_t kCommands[] = {
      "Exit 0 when the file is consistent; otherwise 1 with one line per problem.\n"},
 };
 
-const sCommand_t* FindCommand(const std::string& name) {
-    for (const sCommand_t& c : kCommands)
-        if (name == c.name) return &c;
-    return nullptr;
+// textool takes only -h and --help for the overview and does not quote an
+// unknown command.
+const cli::CCommandLine& Cli() {
+    static const cli::CCommandLine line("textool", {std::begin(kCommands), std::end(kCommands)},
+                                        {.quoteUnknown = false});
+    return line;
 }
 
-void PrintOverview(FILE* out) {
-    fprintf(out, "usage: textool COMMAND [ARGS]   (textool COMMAND -h for details)\n\n");
-    for (const sCommand_t& c : kCommands) fprintf(out, "  %s\n", c.synopsis);
-}
+int Usage(const sCommand_t& c, const std::string& message) { return Cli().Usage(c, message); }
 
-int Usage(const sCommand_t& c, const std::string& message) {
-    fprintf(stderr, "textool %s: %s\nusage: %s\n", c.name, message.c_str(), c.synopsis);
-    return kExitUsage;
-}
-
-int Fail(const std::string& file, const std::string& reason) {
-    fprintf(stderr, "textool: %s: %s\n", file.c_str(), reason.c_str());
-    return kExitFailure;
-}
+int Fail(const std::string& file, const std::string& reason) { return Cli().Fail(file, reason); }
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
     std::ifstream in(path, std::ios::binary);
@@ -398,34 +383,28 @@ int RunCheck(const sCommand_t& c, const sArgs_t& args) {
     } else if (!ValidateOldTex(bytes.data(), bytes.size())) {
         problems.push_back("the older-layout validator refuses the file");
     }
-    for (const std::string& p : problems) fprintf(stderr, "textool: %s: %s\n", args.inputs[0].c_str(), p.c_str());
-    return problems.empty() ? 0 : kExitFailure;
+    for (const std::string& p : problems) Fail(args.inputs[0], p);
+    return problems.empty() ? 0 : cli::kExitFailure;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")) {
-        PrintOverview(argc < 2 ? stderr : stdout);
-        return argc < 2 ? kExitUsage : 0;
-    }
-    const sCommand_t* c = FindCommand(argv[1]);
-    if (!c) {
-        fprintf(stderr, "textool: unknown command %s\n", argv[1]);
-        PrintOverview(stderr);
-        return kExitUsage;
-    }
+    int status = 0;
+    const int index = Cli().Choose(argc, argv, &status);
+    if (index < 0) return status;
+    const sCommand_t& c = kCommands[index];
     sArgs_t args;
     std::string error;
-    if (!Parse(*c, argc, argv, &args, &error)) return Usage(*c, error);
+    if (!Parse(c, argc, argv, &args, &error)) return Usage(c, error);
     if (args.help) {
-        printf("usage: %s\n\n%s", c->synopsis, c->help);
+        cli::CCommandLine::PrintHelp(c);
         return 0;
     }
-    const std::string name = c->name;
-    if (name == "encode") return RunEncode(*c, args);
-    if (name == "old-encode") return RunOldEncode(*c, args);
-    if (name == "decode") return RunDecode(*c, args);
-    if (name == "info") return RunInfo(*c, args);
-    return RunCheck(*c, args);
+    const std::string name = c.name;
+    if (name == "encode") return RunEncode(c, args);
+    if (name == "old-encode") return RunOldEncode(c, args);
+    if (name == "decode") return RunDecode(c, args);
+    if (name == "info") return RunInfo(c, args);
+    return RunCheck(c, args);
 }

@@ -1,7 +1,4 @@
-#include "audio/AudioFixtures.h"
-
-#include "SoundFiles.h"
-#include "core/ByteOrder.h"
+#include "testing/AudioFixtures.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,6 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+
+#include "core/ByteOrder.h"
+#include "tools/soundfiles/SoundFiles.h"
 
 namespace fixtures {
 

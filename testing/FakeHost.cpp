@@ -1,4 +1,4 @@
-#include "support/FakeHost.h"
+#include "testing/FakeHost.h"
 
 void FakeHost::Record(std::string name, std::vector<std::string> args, std::vector<uint8_t> bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,5 +1,5 @@
-// Sound files made by the tests themselves: WAV and AIFF of DC, sine or
-// square waves, Ogg Vorbis through libvorbisenc, standard MIDI files, the
+// Sound files the tests, the benchmarks and the fuzz seeds make for
+// themselves: WAV and AIFF of DC, sine or square waves, Ogg Vorbis through libvorbisenc, standard MIDI files, the
 // two sound-table forms and a few MP3 bytes.
 #pragma once
 

@@ -1,10 +1,11 @@
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
@@ -12,6 +13,8 @@ TempDir::TempDir() {
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
 }
+
+TempDir::TempDir(std::string path) : m_path(std::move(path)) { std::filesystem::create_directories(m_path); }
 
 TempDir::~TempDir() {
     std::error_code ec;

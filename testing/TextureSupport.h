@@ -1,5 +1,5 @@
-// Helpers of the texture tests: owning texture pointers, pictures and a
-// byte builder for hand-made .tex files.
+// Textures for tests, benchmarks and fuzz targets: owning texture pointers,
+// .tex bytes decoded, pictures, and a byte builder for hand-made .tex files.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// A fresh folder below the system's temporary folder, removed with everything
-// in it when the object goes.
+// A fresh folder below the system's temporary folder, or a folder the
+// caller names, removed with everything in it when the object goes.
 #pragma once
 
 #include <string>
@@ -7,6 +7,8 @@
 class TempDir {
 public:
     TempDir();
+    // 'path' itself, made (with its parents) when missing.
+    explicit TempDir(std::string path);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -1,27 +1,30 @@
-// A temporary client folder with the fake host installed as the engine's
-// host, and helpers that make its packages, catalogues and loose files with
-// the engine's own package code.
+// A client folder below a folder of its own, with a fake host installed as
+// the engine's host while the object lives, and writers that make its loose
+// files, packages and key catalogues with the engine's own package code.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/DataStreamInterface.h"
 #include "core/Host.h"
+#include "engine/DataStreamInterface.h"
+#include "package/NameKey.h"
 #include "resource/StreamManager.h"
-#include "support/FakeHost.h"
-#include "support/TempDir.h"
+#include "testing/FakeHost.h"
+#include "testing/TempDir.h"
 
 class ClientFolder {
 public:
-    // The client folder is <temp>/QuayArdent; its parent is the base of the
-    // update installer.
+    // The client folder is <temp>/QuayArdent in a fresh temporary folder; its
+    // parent is the base of the update installer.
     ClientFolder();
+    // The same below 'base' (made when missing, removed with the object).
+    explicit ClientFolder(const std::string& base);
     ~ClientFolder();
+    ClientFolder(const ClientFolder&) = delete;
+    ClientFolder& operator=(const ClientFolder&) = delete;
 
     std::string Root() const { return temp.path() + "/QuayArdent"; }
     // Absolute path of a file below the client folder.
@@ -33,7 +36,8 @@ public:
     bool Exists(const std::string& relative) const;
 
     // Makes a package (relative to the client folder) holding 'files'
-    // (package path with '\' -> content).
+    // (package path with '\' -> content); throws when the package code
+    // refuses one of them.
     void MakePackage(const std::string& relative, const std::map<std::string, std::string>& files) const;
     // Writes a key catalogue of the keys of 'names'.
     void MakeCatalogue(const std::string& relative, const std::vector<std::string>& names) const;
@@ -45,9 +49,15 @@ public:
     TempDir temp;
     FakeHost host;
     std::unique_ptr<CStreamManager> manager;
+
+private:
+    void Install();
 };
 
-// Everything a stream delivers.
+// The bytes of a key catalogue of the keys of 'names'.
+std::string KeyCatalogueBytes(const std::vector<std::string>& names);
+
+// Everything a stream delivers; the stream is deleted.
 std::string ReadAll(DataStreamInterface* stream);
 
 // The key of a name as the package code computes it.

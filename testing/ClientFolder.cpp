@@ -1,20 +1,24 @@
-#include "ClientFolder.h"
+#include "testing/ClientFolder.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/ByteOrder.h"
-#include "package/NameKey.h"
 #include "package/Qar.h"
 
-ClientFolder::ClientFolder() {
-    std::filesystem::create_directories(Root());
-    host.clientFolder = Root();
-    SetHost(&host);
-}
+ClientFolder::ClientFolder() { Install(); }
+
+ClientFolder::ClientFolder(const std::string& base) : temp(base) { Install(); }
 
 ClientFolder::~ClientFolder() {
     manager.reset();
     SetHost(nullptr);
+}
+
+void ClientFolder::Install() {
+    std::filesystem::create_directories(Root());
+    host.clientFolder = Root();
+    SetHost(&host);
 }
 
 void ClientFolder::WriteFile(const std::string& relative, const std::string& content) const {
@@ -27,17 +31,25 @@ bool ClientFolder::Exists(const std::string& relative) const { return temp.Exist
 
 void ClientFolder::MakePackage(const std::string& relative, const std::map<std::string, std::string>& files) const {
     CQar qar;
-    ASSERT_TRUE(qar.Create(Path(relative).c_str(), 4096, false)) << relative;
+    if (!qar.Create(Path(relative).c_str(), 4096, false)) throw std::runtime_error("package not created: " + relative);
     for (const auto& [name, content] : files) {
-        ASSERT_NE(qar.AddFileFromMemory(name.c_str(), content.data(), static_cast<uint32_t>(content.size()), false,
-                                        false, false),
-                  nullptr)
-            << name;
+        if (!qar.AddFileFromMemory(name.c_str(), content.data(), static_cast<uint32_t>(content.size()), false, false,
+                                   false))
+            throw std::runtime_error("file not added to " + relative + ": " + name);
     }
     qar.Close();
 }
 
 void ClientFolder::MakeCatalogue(const std::string& relative, const std::vector<std::string>& names) const {
+    WriteFile(relative, KeyCatalogueBytes(names));
+}
+
+CStreamManager& ClientFolder::Create() {
+    manager = std::make_unique<CStreamManager>();
+    return *manager;
+}
+
+std::string KeyCatalogueBytes(const std::vector<std::string>& names) {
     // Header: magic "hsah", version 1, key count, 0; then the keys.
     uint8_t header[16] = {};
     WriteU32(header, 0x68617368);
@@ -49,12 +61,7 @@ void ClientFolder::MakeCatalogue(const std::string& relative, const std::vector<
         WriteU64(key, KeyOf(name));
         bytes.append(reinterpret_cast<const char*>(key), sizeof key);
     }
-    WriteFile(relative, bytes);
-}
-
-CStreamManager& ClientFolder::Create() {
-    manager = std::make_unique<CStreamManager>();
-    return *manager;
+    return bytes;
 }
 
 std::string ReadAll(DataStreamInterface* stream) {
