@@ -8,7 +8,7 @@
 
 #include "core/Host.h"
 #include "root/Singletons.h"
-#include "graphics/PoolConfig.h"
+#include "texture/PoolConfig.h"
 #include "texture/TexManager.h"
 #include "platform/d3dx/D3DX9.h"
 #include "platform/win/Ini.h"
@@ -249,8 +249,8 @@ int CGraphicD3D::Create(HWND window, int width, int height, int screenMode, int 
     m_direct3D->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &m_adapterIdentifier);
     m_adapterIdentifier.Description[sizeof m_adapterIdentifier.Description - 1] = '\0';
     m_availableTextureMemory = m_device->GetAvailableTextureMem();
-    ConfigurePools(m_availableTextureMemory, m_dxt3Usable != 0, &m_pacing.frameCounter);
-    m_textureBudget = ComputeTextureBudget(m_adapterIdentifier.Description, m_availableTextureMemory);
+    ConfigurePoolsForDevice(m_adapterIdentifier.Description, m_availableTextureMemory, m_dxt3Usable != 0,
+                            &m_pacing.frameCounter);
 
     if (!CreateDeviceResources(true) || !SetRenderStates()) return 0;
 
@@ -310,22 +310,10 @@ bool CGraphicD3D::CreateDeviceResources(bool atCreation) {
     }
 
     if (!atCreation) return true;
-    const sPoolFamily_t* families = GetPoolFamilies();
-    for (int f = 0; f < kPoolFamilies; ++f) {
-        for (int i = 0; i < families[f].count; ++i) {
-            sPoolClass_t& record = families[f].classes[i];
-            SafeRelease(record.staging);
-            if (FAILED(m_device->CreateTexture(static_cast<uint32_t>(record.width),
-                                               static_cast<uint32_t>(record.height), 1, 0,
-                                               static_cast<D3DFORMAT>(record.format), D3DPOOL_SYSTEMMEM,
-                                               &record.staging, nullptr)) ||
-                !record.staging) {
-                record.staging = nullptr;
-                const std::string text = std::string("CreateTexture ") + families[f].name + " D3DPOOL_SYSTEMMEM";
-                MessageBoxA(nullptr, text.c_str(), nullptr, MB_OK);
-                return false;
-            }
-        }
+    if (const char* family = CreatePoolStaging(m_device)) {
+        const std::string text = std::string("CreateTexture ") + family + " D3DPOOL_SYSTEMMEM";
+        MessageBoxA(nullptr, text.c_str(), nullptr, MB_OK);
+        return false;
     }
     return true;
 }
@@ -389,12 +377,8 @@ void CGraphicD3D::ReleaseObjects() {
     m_screenshotBufferSize = 0;
     ReleaseDeviceResources();
     // Empty every size class; the texture code's frame caches go with the device.
-    const sPoolFamily_t* families = GetPoolFamilies();
-    for (int f = 0; f < kPoolFamilies; ++f) {
-        for (int i = 0; i < families[f].count; ++i) SafeRelease(families[f].classes[i].staging);
-    }
+    ReleasePoolStaging();
     ResetPoolClasses();
-    m_textureMemoryInUse = 0;
     if (m_screenshotLocked && m_screenshotSurface) m_screenshotSurface->UnlockRect();
     m_screenshotLocked = false;
     SafeRelease(m_whiteTexture);
@@ -436,7 +420,6 @@ int CGraphicD3D::CheckDevice() {
     // The pools' device textures live in the default pool, which a reset
     // needs empty; blocks upload again on their next draw.
     ResetPoolClasses();
-    m_textureMemoryInUse = 0;
     if (m_sprite) m_sprite->OnLostDevice();
     m_lastResult = m_device->Reset(&m_presentParameters);
     if (SUCCEEDED(m_lastResult)) {

@@ -1,7 +1,7 @@
 // CGraphicD3D: the engine's renderer on the Direct3D 9 device with the D3DX
 // sprite object. It owns the device and everything made with it, paces the
-// frames, adapts the display and the window to the game size, and configures
-// the device-texture pools and the texture budget for the texture code.
+// frames, adapts the display and the window to the game size, and hands each
+// new device to the texture code's pools.
 #pragma once
 
 #include <cstdint>
@@ -128,8 +128,6 @@ public:
     bool HasThreeBlendStages() const { return m_threeBlendStages != 0; }
     // The frame counter the pools and textures are bound to.
     const uint32_t* GetFrameCounterSource() const { return &m_pacing.frameCounter; }
-    int32_t& TextureMemoryInUse() { return m_textureMemoryInUse; }
-    int32_t GetTextureBudget() const { return m_textureBudget; }
     uint32_t GetAvailableTextureMemory() const { return m_availableTextureMemory; }
     IDirect3DSurface9* GetBackBufferSurface() { return m_backBuffer; }
     IDirect3DSurface9* GetScreenshotSurface() { return m_screenshotSurface; }
@@ -201,8 +199,6 @@ private:
 
     D3DADAPTER_IDENTIFIER9 m_adapterIdentifier{};
     uint32_t m_availableTextureMemory = 0;
-    int32_t m_textureMemoryInUse = 0;
-    int32_t m_textureBudget = 0;
     int32_t m_vertexBufferIndex = 0;
     IDirect3DVertexBuffer9* m_vertexBuffers[kVertexBuffers] = {};
     HRESULT m_lastResult = D3D_OK;

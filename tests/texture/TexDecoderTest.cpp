@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TextureSupport.h"
-#include "graphics/PoolConfig.h"
+#include "texture/PoolConfig.h"
 #include "texture/TexBlock.h"
 
 namespace {

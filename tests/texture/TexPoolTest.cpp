@@ -6,7 +6,7 @@
 #include "core/Host.h"
 #include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
-#include "graphics/PoolConfig.h"
+#include "texture/PoolConfig.h"
 #include "platform/d3d9/D3D9TestHooks.h"
 #include "platform/d3dx/D3DX9.h"
 #include "platform/win/MessageBox.h"
@@ -85,7 +85,7 @@ TEST_F(TexPoolTest, BlocksBorrowTexturesAndUploadTheirPixels) {
     ASSERT_NE(tb, nullptr);
     EXPECT_NE(tb, ta);
     EXPECT_EQ(cls->cache.count, 2u);
-    EXPECT_EQ(graphic->TextureMemoryInUse(), 2 * 32 * 32 * 2);
+    EXPECT_EQ(s_TextureMemory.inUse, 2 * 32 * 32 * 2);
     // Red with a full alpha nibble reads back as 0xFFFF0000.
     const std::vector<uint32_t> pixels = d3d9::ReadTexture(ta);
     ASSERT_FALSE(pixels.empty());
@@ -138,7 +138,7 @@ TEST_F(TexPoolTest, GrowthKeepsTheBudgetStop) {
     cls->capacity = 2;
     Block(a).GetDeviceTexture(device);
     Block(b).GetDeviceTexture(device);
-    graphic->TextureMemoryInUse() = graphic->GetTextureBudget();
+    s_TextureMemory.inUse = s_TextureMemory.budget;
     cls->canCreate = 0;
     Block(c).GetDeviceTexture(device);
     EXPECT_EQ(cls->capacity, 3);
@@ -210,7 +210,7 @@ TEST_F(TexPoolTest, ADeviceResetDropsCachedTexturesAndEmptiesThePools) {
     EXPECT_EQ(manager.CacheState(16 * 65536 + 1), 2);
     EXPECT_EQ(manager.GetMemoryUsed(), 0);
     EXPECT_EQ(cls->cache.count, 0u);
-    EXPECT_EQ(graphic->TextureMemoryInUse(), 0);
+    EXPECT_EQ(s_TextureMemory.inUse, 0);
     EXPECT_EQ(Block(a).m_node, nullptr);
     // Drawn again after the reset, the block uploads anew.
     EXPECT_NE(Block(a).GetDeviceTexture(device), nullptr);

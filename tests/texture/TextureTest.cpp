@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "graphics/PoolConfig.h"
+#include "texture/PoolConfig.h"
 #include "TextureSupport.h"
 #include "texture/TexBlock.h"
 
