@@ -7,14 +7,12 @@
 #include <string>
 
 #include "core/Host.h"
-#include "root/Singletons.h"
-#include "texture/PoolConfig.h"
-#include "texture/TexManager.h"
+#include "graphics/DeviceListener.h"
 #include "platform/d3dx/D3DX9.h"
-#include "platform/win/Ini.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Time.h"
 #include "platform/win/Window.h"
+#include "texture/PoolConfig.h"
 
 namespace {
 
@@ -64,13 +62,6 @@ std::vector<platform::DisplayMode> EnumerateDisplayModes() {
                          static_cast<int>(mode.dmPelsHeight), static_cast<int>(mode.dmDisplayFrequency)});
     }
     return modes;
-}
-
-// The texture manager drops every cached texture after the device came back;
-// the textures then fetch their device textures again on demand.
-void ReleaseCachedTextures() {
-    if (!g_pTexManager) return;
-    static_cast<CTexManagerInterface*>(g_pTexManager)->ClearCache();
 }
 
 // Copies 'text' into a report buffer of kDeviceReportBufferSize bytes,
@@ -141,12 +132,9 @@ int CGraphicD3D::Create(HWND window, int width, int height, int screenMode, int 
                 char text[256];
                 std::snprintf(text, sizeof text, kResolutionQuestion, m_width, m_height);
                 if (MessageBoxA(window, text, nullptr, MB_YESNO) == IDYES) {
+                    // Only a host's client folder keeps launcher settings.
                     CEngineHostInterface* host = Host();
-                    const char* folder = host ? host->GetClientFolder() : nullptr;
-                    if (folder) {
-                        const std::string launcher = std::string(folder) + "\\ini\\launcher.ini";
-                        WritePrivateProfileStringA("Config", "FullScreen", "No", launcher.c_str());
-                    }
+                    if (host && host->GetClientFolder() && m_launcherWriter) m_launcherWriter("FullScreen", "No");
                     m_screenMode = 0;
                     ChangeDisplayMode(false);
                 }
@@ -391,6 +379,10 @@ void CGraphicD3D::ReleaseObjects() {
     SafeRelease(m_direct3D);
 }
 
+void CGraphicD3D::NotifyDeviceRestored() {
+    if (m_deviceListener) m_deviceListener->OnDeviceRestored();
+}
+
 void CGraphicD3D::ReleaseDevice(bool restoreDisplayMode) {
     ReleaseObjects();
     if (CEngineHostInterface* host = Host()) host->OnDeviceReleased();
@@ -423,7 +415,7 @@ int CGraphicD3D::CheckDevice() {
     if (m_sprite) m_sprite->OnLostDevice();
     m_lastResult = m_device->Reset(&m_presentParameters);
     if (SUCCEEDED(m_lastResult)) {
-        ReleaseCachedTextures();
+        NotifyDeviceRestored();
         if (CEngineHostInterface* host = Host()) host->OnDeviceReset(&m_presentParameters);
         if (CreateDeviceResources(false) && SetRenderStates()) {
             m_deviceReady = 1;
@@ -433,7 +425,7 @@ int CGraphicD3D::CheckDevice() {
     }
     if (!RecreateDevice()) return 0;
     if (CEngineHostInterface* host = Host()) host->OnDeviceRecreated();
-    ReleaseCachedTextures();
+    NotifyDeviceRestored();
     return 1;
 }
 

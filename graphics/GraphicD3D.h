@@ -2,9 +2,14 @@
 // sprite object. It owns the device and everything made with it, paces the
 // frames, adapts the display and the window to the game size, and hands each
 // new device to the texture code's pools.
+//
+// Uses: the host (core/Host.h), the texture pools and blocks (texture/). The
+// root wires in a device listener (the texture manager's cache), the stamp
+// drawer (the font) and the launcher writer (the resource manager).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,8 +20,15 @@
 #include "graphics/ScreenshotWriter.h"
 #include "platform/d3d9/D3D9.h"
 
+class CDeviceListener;
+
 class CGraphicD3D : public CGraphicInterface {
 public:
+    // Draws the version stamp text over the frame a screenshot copies.
+    using StampDrawer = std::function<void(const char* text)>;
+    // Stores one setting in the "Config" section of the client's launcher file.
+    using LauncherWriter = std::function<void(const char* key, const char* value)>;
+
     // Smallest size of the system-memory screenshot surface (a larger back
     // buffer makes it larger); the 24-bit buffer has 4 bytes per pixel of it.
     static constexpr int kScreenshotWidth = 1920;
@@ -117,7 +129,16 @@ public:
     void SetFrameEndCallback(bool enabled) override;
     bool GetFrameEndCallback() override;
 
-    // ---- For the engine's own components (texture, text, light, weather) ----
+    // ---- Wiring: set by whoever builds the object; each may stay unset ----
+
+    // Told when the device is back after a loss.
+    void SetDeviceListener(CDeviceListener* listener) { m_deviceListener = listener; }
+    // Without a drawer screenshots carry no stamp.
+    void SetStampDrawer(StampDrawer drawer) { m_stampDrawer = std::move(drawer); }
+    // Where the windowed mode chosen in Create's dialog is remembered.
+    void SetLauncherWriter(LauncherWriter writer) { m_launcherWriter = std::move(writer); }
+
+    // ---- For the engine's own components (text, light, weather) ----
 
     // Frame due, device ready, object active and frame open: drawing happens.
     bool IsDrawing() const;
@@ -164,6 +185,8 @@ private:
     bool SetRenderStates();
     // Releases every device object without telling the host.
     void ReleaseObjects();
+    // Tells the listener that the device is back.
+    void NotifyDeviceRestored();
     bool RequestDisplayMode(const platform::DisplayMode& mode);
     // Screenshot steps on the rendering thread.
     void RequestScreenshot(const char* fileName, const RECT* region);
@@ -254,4 +277,8 @@ private:
     // Made at the first screenshot request (its thread at the first valid
     // one); idle whenever the device changes, stopped before the device goes.
     std::unique_ptr<CScreenshotWriter> m_screenshotWriter;
+
+    CDeviceListener* m_deviceListener = nullptr;
+    StampDrawer m_stampDrawer;
+    LauncherWriter m_launcherWriter;
 };

@@ -1,9 +1,12 @@
 #include "root/Engine.h"
 
+#include <memory>
+
 #include "core/DebugTrace.h"
 #include "root/EngineInstance.h"
 #include "core/Host.h"
 #include "root/Singletons.h"
+#include "root/TexManagerDeviceListener.h"
 #include "core/TrigTables.h"
 #include "audio/Audio.h"
 #include "graphics/GraphicD3D.h"
@@ -23,6 +26,9 @@ CWeather* g_pWeather = nullptr;
 CAudio* g_pAudio = nullptr;
 
 namespace {
+
+// Tells the texture manager when the graphics object's device came back.
+std::unique_ptr<CTexManagerDeviceListener> s_deviceListener;
 
 // Destroys one component through its virtual destructor and clears its pointer.
 template <typename T>
@@ -49,9 +55,16 @@ CEngineInterface* CreateEngine(CEngineHostInterface* host) {
         g_pEngine = new CEngineInstance;
         g_pStreamManager = new CStreamManager;
         g_pTexManager = new CTexManager;
+        s_deviceListener = std::make_unique<CTexManagerDeviceListener>(*g_pTexManager);
         g_pGraphic = new CGraphicD3D;
+        g_pGraphic->SetDeviceListener(s_deviceListener.get());
+        g_pGraphic->SetLauncherWriter(
+            [](const char* key, const char* value) { g_pStreamManager->SetLauncherString(key, value); });
         // The font object reads the font files below the host's client folder.
         g_pFont = new CFontD3D;
+        g_pGraphic->SetStampDrawer([](const char* text) {
+            if (g_pFont) CEngineInstance::DrawScreenshotStamp(*g_pFont, text);
+        });
         g_pLight = new CLight;
         g_pWeather = new CWeather;
         // Audio comes last: it reads the launcher settings and the sound
@@ -71,6 +84,7 @@ void DestroyEngine() {
     Destroy(g_pLight);
     Destroy(g_pFont);
     Destroy(g_pGraphic);
+    s_deviceListener.reset();
     Destroy(g_pTexManager);
     // Audio goes after the texture manager and before the resource manager.
     Destroy(g_pAudio);

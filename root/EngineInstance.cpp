@@ -27,3 +27,7 @@ CTexManagerInterface* CEngineInstance::GetTexManagerInterface() { return g_pTexM
 CWeatherInterface* CEngineInstance::GetWeatherInterface() { return g_pWeather; }
 
 CStreamManagerInterface* CEngineInstance::GetStreamManagerInterface() { return g_pStreamManager; }
+
+void CEngineInstance::DrawScreenshotStamp(CFontInterface& font, const char* text) {
+    font.DrawText(2, 2, text, 0xFFFFFFFF, 0, 12, 0x04, 0, 0xFF000000);
+}

@@ -14,4 +14,8 @@ public:
     CTexManagerInterface* GetTexManagerInterface() override;
     CWeatherInterface* GetWeatherInterface() override;
     CStreamManagerInterface* GetStreamManagerInterface() override;
+
+    // The version stamp over a screenshot, drawn with 'font' at (2, 2) in
+    // white 12-pixel text with a black outline.
+    static void DrawScreenshotStamp(CFontInterface& font, const char* text);
 };

@@ -14,6 +14,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Time.h"
 #include "platform/win/Window.h"
+#include "resource/StreamManager.h"
 #include "support/FakeHost.h"
 #include "support/TempDir.h"
 
@@ -896,6 +897,9 @@ TEST_F(GraphicDeviceTest, FailedModeChangesRetryAtSixtyHertzOnlyAndFail) {
 
 TEST_F(GraphicDeviceTest, UnsupportedResolutionOffersTheWindowedMode) {
     temp.Write("ini/launcher.ini", "[Config]\r\nFullScreen=Yes\r\n");
+    // The root hands the graphics object the resource manager's launcher file.
+    CStreamManager resources;
+    graphic->SetLauncherWriter([&](const char* key, const char* value) { resources.SetLauncherString(key, value); });
     SetDesktop(32, 1280, 1024, platform::DesktopFormat::X8R8G8B8);
     platform::SetDisplayChangeHandler([](const platform::DisplayMode&, uint32_t) { return DISP_CHANGE_BADMODE; });
 

@@ -7,6 +7,7 @@
 #include "FontFolder.h"
 #include "TextPicture.h"
 #include "root/Engine.h"
+#include "root/EngineInstance.h"
 #include "engine/EngineInterface.h"
 #include "root/Singletons.h"
 #include "graphics/DrawSupport.h"
@@ -127,10 +128,10 @@ TEST_F(FontDrawTest, ScreenshotsCarryTheVersionStampAtTwoTwo) {
     Begin();
     End();
     EXPECT_EQ(Count(0, 0, 20, 20, kWhite), 0);
-    g_pFont = font.get();
+    graphic->SetStampDrawer([&](const char* text) { CEngineInstance::DrawScreenshotStamp(*font, text); });
     graphic->SaveScreenshot((temp.path() + "/shot.jpg").c_str(), nullptr);
     graphic->WaitScreenshot();
-    g_pFont = nullptr;
+    graphic->SetStampDrawer(nullptr);
     EXPECT_EQ(graphic->GetLastScreenshotOutcome(), eScreenshotOutcome::Written);
     // "V1.0 - Build0001": only the V has ink, white inside its black outline.
     EXPECT_GE(Count(2, 2, 12, 16, kWhite), 6 * 10);

@@ -11,6 +11,7 @@
 #include "platform/d3dx/D3DX9.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
+#include "root/TexManagerDeviceListener.h"
 #include "support/FakeHost.h"
 #include "support/GraphicsSetup.h"
 #include "support/TempDir.h"
@@ -191,7 +192,8 @@ TEST_F(TexPoolTest, DxtAndThirtyTwoBitBlocksUploadIntoDxt3Classes) {
 
 TEST_F(TexPoolTest, ADeviceResetDropsCachedTexturesAndEmptiesThePools) {
     CTexManager manager;
-    g_pTexManager = &manager;
+    CTexManagerDeviceListener listener(manager);
+    graphic->SetDeviceListener(&listener);
     sTexEncodeOptions_t options;
     options.format = 1;
     const std::vector<uint8_t> bytes =
@@ -214,7 +216,7 @@ TEST_F(TexPoolTest, ADeviceResetDropsCachedTexturesAndEmptiesThePools) {
     EXPECT_EQ(Block(a).m_node, nullptr);
     // Drawn again after the reset, the block uploads anew.
     EXPECT_NE(Block(a).GetDeviceTexture(device), nullptr);
-    g_pTexManager = nullptr;
+    graphic->SetDeviceListener(nullptr);
 }
 
 }  // namespace
