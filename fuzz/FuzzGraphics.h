@@ -9,7 +9,6 @@
 
 #include "FuzzSupport.h"
 #include "core/Host.h"
-#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
@@ -42,7 +41,6 @@ inline CGraphicD3D& SoftwareGraphic() {
         info.clientHeight = kScreenHeight;
         HWND window = platform::CreateHostWindow(info);
         auto* graphic = new CGraphicD3D;
-        g_pGraphic = graphic;
         if (graphic->Create(window, kScreenWidth, kScreenHeight, 0, 1, false) != 1) Fail("no software device");
         return graphic;
     }();

@@ -3,6 +3,10 @@
 // calling thread or on its loader thread, and keeps the textures in a cache
 // bounded by bytes with least-recently-used eviction.
 //
+// Uses: the resource manager (texture files, server and package lookups,
+// download requests), handed in by the root; without it, and without an
+// opener, no file is found.
+//
 // Threads: every slot runs on the host's main thread except DecodeTexture and
 // MarkWaiting, which only append to the result list. The loader thread sleeps
 // on a condition variable until an id is queued or it is told to stop.
@@ -23,6 +27,7 @@
 
 #include "engine/TexManagerInterface.h"
 
+class CStreamManager;
 class CTextureD3D;
 class DataStreamInterface;
 
@@ -37,7 +42,7 @@ public:
     static constexpr int kFailedNoServer = -2;
     static constexpr int kWaiting = -3;
 
-    CTexManager();
+    explicit CTexManager(CStreamManager* resources);
     ~CTexManager() override;
     CTexManager(const CTexManager&) = delete;
     CTexManager& operator=(const CTexManager&) = delete;
@@ -112,6 +117,7 @@ private:
     void AddOwnMemory(int64_t bytes);
     void LoaderMain();
 
+    CStreamManager* m_resources;
     int32_t m_lastStatus = 1;
     int64_t m_ownMemory = 0;
     int64_t m_ownMemoryPeak = 0;

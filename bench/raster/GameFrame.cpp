@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bench/common/BenchWindow.h"
-#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9TestHooks.h"
@@ -108,7 +107,6 @@ struct Scene {
     Scene() {
         window = bench::MakeBenchWindow(kWidth, kHeight);
         graphic = std::make_unique<CGraphicD3D>();
-        g_pGraphic = graphic.get();
         if (!graphic->Create(window, kWidth, kHeight, 0, 1, false)) {
             std::fprintf(stderr, "bench-raster: the graphics object could not be created\n");
             std::exit(1);
@@ -163,7 +161,6 @@ struct Scene {
         panel.reset();
         bar.reset();
         graphic.reset();
-        g_pGraphic = nullptr;
         DestroyWindow(window);
     }
 

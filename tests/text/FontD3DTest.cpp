@@ -9,7 +9,6 @@
 #include "root/Engine.h"
 #include "root/EngineInstance.h"
 #include "engine/EngineInterface.h"
-#include "root/Singletons.h"
 #include "graphics/DrawSupport.h"
 #include "graphics/ScreenshotWriter.h"
 #include "text/FontD3D.h"
@@ -32,7 +31,7 @@ protected:
         folder.SetAscii(16, 'H', Block(16, 8));
         folder.SetGbk(12, 0xB0, 0xA1, Block(12, 12));
         folder.Write(temp);
-        font = std::make_unique<CFontD3D>();
+        font = std::make_unique<CFontD3D>(graphic.get());
         graphic->SetRenderMode(0);
     }
     void TearDown() override {
@@ -124,7 +123,7 @@ TEST_F(FontDrawTest, EntriesAgeOutFourHundredFramesAfterTheirLastUse) {
 TEST_F(FontDrawTest, ScreenshotsCarryTheVersionStampAtTwoTwo) {
     folder.SetAscii(12, 'V', Block(12, 6));
     folder.Write(temp);
-    font = std::make_unique<CFontD3D>();
+    font = std::make_unique<CFontD3D>(graphic.get());
     Begin();
     End();
     EXPECT_EQ(Count(0, 0, 20, 20, kWhite), 0);
@@ -262,13 +261,13 @@ TEST(FontSingletonTest, TheRootHandsOutTheFontObject) {
     ASSERT_NE(root, nullptr);
     CFontInterface* font = root->GetFontInterface();
     ASSERT_NE(font, nullptr);
-    EXPECT_EQ(font, static_cast<CFontInterface*>(g_pFont));
+    EXPECT_NE(dynamic_cast<CFontD3D*>(font), nullptr);
     const std::string text = "ab\xF8\xA1";
     EXPECT_EQ(font->GetTextWidth(text.c_str(), nullptr, 16), 28);
     EXPECT_EQ(font->GetTextWidth(text.c_str(), text.c_str() + 2, 16), 16);
     EXPECT_GT(font->SetGlyphGamma(1.5f, 1.5f, 1.4f, 0), 0);
     DestroyEngine();
-    EXPECT_EQ(g_pFont, nullptr);
+    EXPECT_EQ(GetEngine(), nullptr);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include "TextureSupport.h"
 #include "core/Host.h"
-#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "texture/PoolConfig.h"
 #include "platform/d3d9/D3D9TestHooks.h"
@@ -33,7 +32,6 @@ protected:
         b = Picture(0x00FF00FF);
         c = Picture(0x0000FFFF);
         graphic = std::make_unique<CGraphicD3D>();
-        g_pGraphic = graphic.get();
         ASSERT_EQ(graphic->Create(window, 640, 480, 0, 1, false), 1);
         device = graphic->GetDevice();
         cls = &s_FontPool[0];
@@ -45,7 +43,6 @@ protected:
         b.reset();
         c.reset();
         graphic.reset();
-        g_pGraphic = nullptr;
         DestroyWindow(window);
         SetHost(nullptr);
         platform::ResetDisplay();
@@ -191,7 +188,7 @@ TEST_F(TexPoolTest, DxtAndThirtyTwoBitBlocksUploadIntoDxt3Classes) {
 }
 
 TEST_F(TexPoolTest, ADeviceResetDropsCachedTexturesAndEmptiesThePools) {
-    CTexManager manager;
+    CTexManager manager(nullptr);
     CTexManagerDeviceListener listener(manager);
     graphic->SetDeviceListener(&listener);
     sTexEncodeOptions_t options;
