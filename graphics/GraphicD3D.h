@@ -180,6 +180,38 @@ public:
     static void ForgetDesktop();
 
 private:
+    static bool HostInSubFolderMode();
+
+    // ---- Window and display mode (GraphicD3DDisplay.cpp) ----
+    // Create's first step: adapts the display to the game size and styles
+    // the window; false when the display cannot take the size (in full-screen
+    // mode 1 after offering the windowed mode).
+    bool PrepareDisplay(HWND window, bool changeDisplayMode);
+    // Asks whether to play windowed; a yes goes to the launcher settings.
+    void OfferWindowedMode(HWND window);
+    bool RequestDisplayMode(const platform::DisplayMode& mode);
+    sDisplaySize_t FirstDesktopSize() const;
+
+    // ---- Device creation and resources (GraphicD3DDevice.cpp) ----
+    D3DPRESENT_PARAMETERS PresentParameters(HWND window) const;
+    // Create's second step: four attempts, from the hardware device to the
+    // reference rasteriser.
+    bool CreateDevice(HWND window);
+    // Create's third step: the sprite, the white texture, the screenshot
+    // surface, what the device can do, the mask and tile textures, the
+    // texture pools, the default-pool resources and the render states.
+    bool CreateDeviceObjects();
+    bool CreateWhiteTexture();
+    bool CreateScreenshotSurface();
+    void ReadDeviceAbilities();
+    void CreateMaskAndTileTextures();
+    void ConfigureTexturePools();
+    // The screenshot surface: at least kScreenshotWidth x kScreenshotHeight
+    // and always the whole back buffer.
+    uint32_t ScreenshotSurfaceWidth() const;
+    uint32_t ScreenshotSurfaceHeight() const;
+    // What a reset renews: render textures, vertex buffers, effect targets,
+    // the back buffer (and, at creation, the pools' staging textures).
     bool CreateDeviceResources(bool atCreation);
     void ReleaseDeviceResources();
     bool SetRenderStates();
@@ -187,12 +219,11 @@ private:
     void ReleaseObjects();
     // Tells the listener that the device is back.
     void NotifyDeviceRestored();
-    bool RequestDisplayMode(const platform::DisplayMode& mode);
-    // Screenshot steps on the rendering thread.
+
+    // ---- Screenshot steps on the rendering thread (GraphicD3DScreenshot.cpp) ----
     void RequestScreenshot(const char* fileName, const RECT* region);
     void RecordScreenshot(eScreenshotOutcome outcome);
     void WaitForScreenshotWriter();
-    sDisplaySize_t FirstDesktopSize() const;
 
     // ---- Effects (GraphicD3DEffects.cpp) ----
     // Builds the cloud noise picture in effect target 4; false when a step failed.
