@@ -138,7 +138,7 @@ public:
     // Where the windowed mode chosen in Create's dialog is remembered.
     void SetLauncherWriter(LauncherWriter writer) { m_launcherWriter = std::move(writer); }
 
-    // ---- For the engine's own components (text, light, weather) ----
+    // ---- For the light, tests and benchmarks ----
 
     // Frame due, device ready, object active and frame open: drawing happens.
     bool IsDrawing() const;

@@ -1,4 +1,4 @@
-// CTexManager: the texture manager singleton. It maps image library numbers
+// CTexManager: the texture manager. It maps image library numbers
 // to folder names, loads .tex files through the resource manager on the
 // calling thread or on its loader thread, and keeps the textures in a cache
 // bounded by bytes with least-recently-used eviction.
