@@ -8,9 +8,8 @@
 #include "audio/PositionModels.h"
 #include "core/Failure.h"
 #include "core/Host.h"
-#include "root/Singletons.h"
+#include "engine/StreamManagerInterface.h"
 #include "platform/midi/MidiPlayer.h"
-#include "resource/StreamManager.h"
 
 namespace {
 
@@ -55,13 +54,13 @@ int* AudioTimerState() {
     return state;
 }
 
-CAudio::CAudio() {
+CAudio::CAudio(CStreamManagerInterface* resources) : m_resources(resources) {
     for (int i = 0; i < kSoundSlots; ++i) m_slots[i].sound = &m_sounds[i];
     m_soundDecibels = LevelToVolume(m_soundLevel);
     m_config = std::make_unique<sAudioConfigManager_t>();
     m_systemReady = SetUp();
     GuardedEmptyWhat("CAudio::CAudio", audio::kLineCAudio, [&] {
-        std::string playMidi = g_pStreamManager ? g_pStreamManager->GetLauncherString("PlayMidi", "yes") : "yes";
+        std::string playMidi = m_resources ? m_resources->GetLauncherString("PlayMidi", "yes") : "yes";
         if (playMidi == "yes") m_midiSwitch = SetUpMidi();
     });
 }
@@ -81,7 +80,7 @@ bool CAudio::SetUp() {
 }
 
 bool CAudio::SetUpMidi() {
-    m_midi3D = !g_pStreamManager || g_pStreamManager->GetLauncherInt("3DMIDI", 1) == 1;
+    m_midi3D = !m_resources || m_resources->GetLauncherInt("3DMIDI", 1) == 1;
     if (m_midiFolder.empty()) {
         CEngineHostInterface* host = GetHost();
         m_midiFolder = std::string(host && host->GetClientFolder() ? host->GetClientFolder() : "") + "/music/midi/";
@@ -122,7 +121,7 @@ bool CAudio::InitSound() {
             if (slot.loaded) ReleaseSlot(&slot);
         }
         m_output.reset();
-        auto output = std::make_unique<CSoundOutput>();
+        auto output = std::make_unique<CSoundOutput>(m_resources);
         CEngineHostInterface* host = GetHost();
         if (output->Initialize(host ? host->GetMainWindow() : nullptr, 2, "music\\default\\") < 0) return false;
         m_output = std::move(output);

@@ -1,6 +1,11 @@
 // The audio facade: sound table, sound effects in 60 slots, the music mixer
 // and MIDI. Every slot is called on the host's thread; the slots and their
 // lists are not locked.
+//
+// Uses: the resource manager (launcher settings, sound files), handed in by
+// the root; without it the launcher settings keep their defaults and no
+// sound file loads.
+// The host names the client folder and the main window.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +17,7 @@
 #include "core/RecentList.h"
 #include "engine/AudioInterface.h"
 
+class CStreamManagerInterface;
 namespace platform::midi {
 class MidiPlayer;
 }
@@ -47,7 +53,7 @@ struct sSoundSlot_t : sRecentLink_t<sSoundSlot_t> {
 
 class CAudio : public CAudioInterface {
 public:
-    CAudio();
+    explicit CAudio(CStreamManagerInterface* resources);
     ~CAudio() override;
 
     int* GetAudioConstant() override;
@@ -116,6 +122,7 @@ private:
     void StartSlot(sSoundSlot_t* slot, int owner, bool looping, int volume, int pan);
     void ApplyModel(sSoundSlot_t* slot);
 
+    CStreamManagerInterface* m_resources;
     std::unique_ptr<platform::midi::MidiPlayer> m_midi;
     bool m_midiSwitch = false;
     bool m_midi3D = false;

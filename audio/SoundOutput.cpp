@@ -5,9 +5,8 @@
 
 #include "audio/WaveData.h"
 #include "engine/DataStreamInterface.h"
-#include "root/Singletons.h"
+#include "engine/StreamManagerInterface.h"
 #include "platform/win/Time.h"
-#include "resource/StreamManager.h"
 
 using namespace platform::sound;
 
@@ -132,9 +131,9 @@ int CSoundOutput::Initialize(HWND, int, const char* prefix) {
 }
 
 int CSoundOutput::Create(CSound* sound, const char* name, uint32_t flags) {
-    if (!m_joined || !sound || !name || !g_pStreamManager) return kInvalidParam;
+    if (!m_joined || !sound || !name || !m_resources) return kInvalidParam;
     std::string path = m_prefix + name;
-    std::unique_ptr<DataStreamInterface> stream(g_pStreamManager->OpenDataFile(path.c_str(), false, 0, 0, 10));
+    std::unique_ptr<DataStreamInterface> stream(m_resources->OpenDataFile(path.c_str(), false, 0, 0, 10));
     if (!stream) return kInvalidParam;
     uint64_t size = stream->GetSize();
     if (size == 0 || size > kMaxSoundFile) return kInvalidParam;

@@ -9,6 +9,7 @@
 #include "engine/PlatformTypes.h"
 #include "platform/sound/SoundDevice.h"
 
+class CStreamManagerInterface;
 class CWaveData;
 
 constexpr uint32_t kSoundCtrlFlags = platform::sound::kCtrlVolume | platform::sound::kCtrlPan;
@@ -57,10 +58,12 @@ private:
     int32_t m_fadeStep = -1000;
 };
 
-// The effects' device and the path prefix put before every file name.
+// The effects' device and the path prefix put before every file name. Sound
+// files are read through the resource manager handed in (none: Create loads
+// nothing).
 class CSoundOutput {
 public:
-    CSoundOutput() = default;
+    explicit CSoundOutput(CStreamManagerInterface* resources) : m_resources(resources) {}
     ~CSoundOutput();
     CSoundOutput(const CSoundOutput&) = delete;
     CSoundOutput& operator=(const CSoundOutput&) = delete;
@@ -74,6 +77,7 @@ public:
     bool Ready() const { return m_joined; }
 
 private:
+    CStreamManagerInterface* m_resources;
     bool m_joined = false;
     std::string m_prefix;
 };

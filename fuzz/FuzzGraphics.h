@@ -9,7 +9,6 @@
 
 #include "FuzzSupport.h"
 #include "graphics/GraphicD3D.h"
-#include "root/Singletons.h"
 #include "testing/FakeHost.h"
 #include "testing/GraphicsSetup.h"
 
@@ -29,7 +28,6 @@ inline CGraphicD3D& SoftwareGraphic() {
         setenv("SDL_VIDEODRIVER", "dummy", 0);  // never a real window
         HWND window = testsupport::PrepareGraphics(GraphicHost(), ScratchFolder(), kScreenWidth, kScreenHeight);
         auto* graphic = new CGraphicD3D;
-        g_pGraphic = graphic;
         if (graphic->Create(window, kScreenWidth, kScreenHeight, 0, 1, false) != 1) Fail("no software device");
         return graphic;
     }();

@@ -37,20 +37,26 @@ void AddImage(CTexManager& manager, int library, int index) {
     if (!manager.GetTextureAsync(id, CWeather::kImageKind, nullptr)) fuzz::Fail("weather image not loaded");
 }
 
+// What the weather draws with and takes from.
+struct sWeatherWorld_t {
+    CGraphicD3D& graphic;
+    CTexManager& manager;
+    CLight& light;
+};
+
 // The graphics object, the texture manager with the images of library 49
 // (500..599) and the rain splashes of library 3, the light and the clock.
-CGraphicD3D& Setup() {
+const sWeatherWorld_t& Setup() {
     // Never destroyed, like the graphics object.
-    static CGraphicD3D& graphic = [](CGraphicD3D& g) -> CGraphicD3D& {
-        auto* manager = new CTexManager;
-        g_pTexManager = manager;
-        g_pLight = new CLight;
+    static const sWeatherWorld_t world = [](CGraphicD3D& g) -> sWeatherWorld_t {
+        auto* manager = new CTexManager(nullptr);
+        auto* light = new CLight(&g, manager);
         platform::SetTickCountHook([] { return g_tick; });
         for (int index = 500; index < 600; ++index) AddImage(*manager, CWeather::kImageLibrary, index);
         for (int index = 800; index < 804; ++index) AddImage(*manager, 3, index);
-        return g;
+        return {g, *manager, *light};
     }(fuzz::SoftwareGraphic());
-    return graphic;
+    return world;
 }
 
 int Count(fuzz::Input& in) {
@@ -61,11 +67,12 @@ int Count(fuzz::Input& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CGraphicD3D& graphic = Setup();
+    const sWeatherWorld_t& world = Setup();
+    CGraphicD3D& graphic = world.graphic;
     fuzz::GraphicHost().ClearCalls();  // the tides' end reports
     g_tick = 1000;
     fuzz::Input in(data, size);
-    CWeather weather;
+    CWeather weather(&graphic, &world.manager, &world.light);
     CWeatherInterface::CSeaTideListInterface* tides = weather.GetSeaTideList();
     graphic.SetFrameDue(1);
     graphic.BeginFrame();

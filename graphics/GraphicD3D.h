@@ -1,10 +1,15 @@
 // CGraphicD3D: the engine's renderer on the Direct3D 9 device with the D3DX
 // sprite object. It owns the device and everything made with it, paces the
-// frames, adapts the display and the window to the game size, and configures
-// the device-texture pools and the texture budget for the texture code.
+// frames, adapts the display and the window to the game size, and hands each
+// new device to the texture code's pools.
+//
+// Uses: the host (core/Host.h), the texture pools and blocks (texture/). The
+// root wires in a device listener (the texture manager's cache), the stamp
+// drawer (the font) and the launcher writer (the resource manager).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,8 +20,15 @@
 #include "graphics/ScreenshotWriter.h"
 #include "platform/d3d9/D3D9.h"
 
+class CDeviceListener;
+
 class CGraphicD3D : public CGraphicInterface {
 public:
+    // Draws the version stamp text over the frame a screenshot copies.
+    using StampDrawer = std::function<void(const char* text)>;
+    // Stores one setting in the "Config" section of the client's launcher file.
+    using LauncherWriter = std::function<void(const char* key, const char* value)>;
+
     // Smallest size of the system-memory screenshot surface (a larger back
     // buffer makes it larger); the 24-bit buffer has 4 bytes per pixel of it.
     static constexpr int kScreenshotWidth = 1920;
@@ -117,7 +129,16 @@ public:
     void SetFrameEndCallback(bool enabled) override;
     bool GetFrameEndCallback() override;
 
-    // ---- For the engine's own components (texture, text, light, weather) ----
+    // ---- Wiring: set by whoever builds the object; each may stay unset ----
+
+    // Told when the device is back after a loss.
+    void SetDeviceListener(CDeviceListener* listener) { m_deviceListener = listener; }
+    // Without a drawer screenshots carry no stamp.
+    void SetStampDrawer(StampDrawer drawer) { m_stampDrawer = std::move(drawer); }
+    // Where the windowed mode chosen in Create's dialog is remembered.
+    void SetLauncherWriter(LauncherWriter writer) { m_launcherWriter = std::move(writer); }
+
+    // ---- For the light, tests and benchmarks ----
 
     // Frame due, device ready, object active and frame open: drawing happens.
     bool IsDrawing() const;
@@ -128,8 +149,6 @@ public:
     bool HasThreeBlendStages() const { return m_threeBlendStages != 0; }
     // The frame counter the pools and textures are bound to.
     const uint32_t* GetFrameCounterSource() const { return &m_pacing.frameCounter; }
-    int32_t& TextureMemoryInUse() { return m_textureMemoryInUse; }
-    int32_t GetTextureBudget() const { return m_textureBudget; }
     uint32_t GetAvailableTextureMemory() const { return m_availableTextureMemory; }
     IDirect3DSurface9* GetBackBufferSurface() { return m_backBuffer; }
     IDirect3DSurface9* GetScreenshotSurface() { return m_screenshotSurface; }
@@ -161,17 +180,50 @@ public:
     static void ForgetDesktop();
 
 private:
+    static bool HostInSubFolderMode();
+
+    // ---- Window and display mode (GraphicD3DDisplay.cpp) ----
+    // Create's first step: adapts the display to the game size and styles
+    // the window; false when the display cannot take the size (in full-screen
+    // mode 1 after offering the windowed mode).
+    bool PrepareDisplay(HWND window, bool changeDisplayMode);
+    // Asks whether to play windowed; a yes goes to the launcher settings.
+    void OfferWindowedMode(HWND window);
+    bool RequestDisplayMode(const platform::DisplayMode& mode);
+    sDisplaySize_t FirstDesktopSize() const;
+
+    // ---- Device creation and resources (GraphicD3DDevice.cpp) ----
+    D3DPRESENT_PARAMETERS PresentParameters(HWND window) const;
+    // Create's second step: four attempts, from the hardware device to the
+    // reference rasteriser.
+    bool CreateDevice(HWND window);
+    // Create's third step: the sprite, the white texture, the screenshot
+    // surface, what the device can do, the mask and tile textures, the
+    // texture pools, the default-pool resources and the render states.
+    bool CreateDeviceObjects();
+    bool CreateWhiteTexture();
+    bool CreateScreenshotSurface();
+    void ReadDeviceAbilities();
+    void CreateMaskAndTileTextures();
+    void ConfigureTexturePools();
+    // The screenshot surface: at least kScreenshotWidth x kScreenshotHeight
+    // and always the whole back buffer.
+    uint32_t ScreenshotSurfaceWidth() const;
+    uint32_t ScreenshotSurfaceHeight() const;
+    // What a reset renews: render textures, vertex buffers, effect targets,
+    // the back buffer (and, at creation, the pools' staging textures).
     bool CreateDeviceResources(bool atCreation);
     void ReleaseDeviceResources();
     bool SetRenderStates();
     // Releases every device object without telling the host.
     void ReleaseObjects();
-    bool RequestDisplayMode(const platform::DisplayMode& mode);
-    // Screenshot steps on the rendering thread.
+    // Tells the listener that the device is back.
+    void NotifyDeviceRestored();
+
+    // ---- Screenshot steps on the rendering thread (GraphicD3DScreenshot.cpp) ----
     void RequestScreenshot(const char* fileName, const RECT* region);
     void RecordScreenshot(eScreenshotOutcome outcome);
     void WaitForScreenshotWriter();
-    sDisplaySize_t FirstDesktopSize() const;
 
     // ---- Effects (GraphicD3DEffects.cpp) ----
     // Builds the cloud noise picture in effect target 4; false when a step failed.
@@ -201,8 +253,6 @@ private:
 
     D3DADAPTER_IDENTIFIER9 m_adapterIdentifier{};
     uint32_t m_availableTextureMemory = 0;
-    int32_t m_textureMemoryInUse = 0;
-    int32_t m_textureBudget = 0;
     int32_t m_vertexBufferIndex = 0;
     IDirect3DVertexBuffer9* m_vertexBuffers[kVertexBuffers] = {};
     HRESULT m_lastResult = D3D_OK;
@@ -258,4 +308,8 @@ private:
     // Made at the first screenshot request (its thread at the first valid
     // one); idle whenever the device changes, stopped before the device goes.
     std::unique_ptr<CScreenshotWriter> m_screenshotWriter;
+
+    CDeviceListener* m_deviceListener = nullptr;
+    StampDrawer m_stampDrawer;
+    LauncherWriter m_launcherWriter;
 };

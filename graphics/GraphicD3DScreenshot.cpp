@@ -10,8 +10,6 @@
 #include "engine/EngineHostInterface.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/GraphicsReport.h"
-#include "root/Singletons.h"
-#include "text/FontD3D.h"
 
 void CGraphicD3D::SaveScreenshot(const char* fileName, const RECT* region) {
     GuardedVoid(graphics::kSource, "CGraphicD3D::SaveScreenshot", graphics::kLineSaveScreenshot,
@@ -73,11 +71,11 @@ void CGraphicD3D::RequestScreenshot(const char* fileName, const RECT* region) {
     m_screenshotLocked = false;
 
     // The last frame is presented once more with the version stamp drawn
-    // over it; without a host or a font object the stamp is skipped.
+    // over it; without a host or a stamp drawer the stamp is skipped.
     BeginFrame();
-    if (CEngineHostInterface* host = GetHost(); host && g_pFont) {
+    if (CEngineHostInterface* host = GetHost(); host && m_stampDrawer) {
         std::string stamp = FormatScreenshotStamp(host->GetVersionText(), host->GetBuildNumber());
-        g_pFont->DrawText(2, 2, stamp.c_str(), 0xFFFFFFFF, 0, 12, 0x04, 0, 0xFF000000);
+        m_stampDrawer(stamp.c_str());
     }
     EndFrame(nullptr);
 

@@ -9,8 +9,6 @@
 #include "graphics/GraphicD3D.h"
 #include "graphics/GraphicsReport.h"
 #include "platform/d3dx/D3DX9.h"
-#include "root/Singletons.h"
-#include "texture/TexManager.h"
 
 namespace {
 
@@ -18,11 +16,6 @@ namespace {
 int32_t ToMap(int value, int viewSize) {
     const int64_t scaled = static_cast<int64_t>(value) * CLight::kMapSize / viewSize;
     return static_cast<int32_t>(std::clamp<int64_t>(scaled, INT32_MIN, INT32_MAX));
-}
-
-CTextureInterface* LightImage(int32_t image) {
-    if (!g_pTexManager) return nullptr;
-    return static_cast<CTexManagerInterface*>(g_pTexManager)->GetTextureAsync(image, CLight::kImageKind, nullptr);
 }
 
 // Whatever happens while the lights are drawn into the map, the back buffer
@@ -64,11 +57,16 @@ int CLight::SetAmbient(uint32_t colour) {
     return 0;
 }
 
-bool CLight::ViewSize(int* width, int* height) {
-    if (!g_pGraphic) return false;
-    *width = g_pGraphic->GetWidth();
-    *height = g_pGraphic->GetHeight();
+bool CLight::ViewSize(int* width, int* height) const {
+    if (!m_graphic) return false;
+    *width = m_graphic->GetWidth();
+    *height = m_graphic->GetHeight();
     return *width > 0 && *height > 0;
+}
+
+CTextureInterface* CLight::Image(int32_t image) const {
+    if (!m_textures) return nullptr;
+    return m_textures->GetTextureAsync(image, kImageKind, nullptr);
 }
 
 void CLight::BeginLights() {
@@ -118,7 +116,7 @@ void CLight::AddLightEx(int x, int y, int32_t image, float scaleX, float scaleY,
 
 void CLight::Render() {
     GuardedVoid(graphics::kSourceLight, "CLight::Render", graphics::kLineLightRender, [&] {
-        CGraphicD3D* graphic = g_pGraphic;
+        CGraphicD3D* graphic = m_graphic;
         int width = 0, height = 0;
         // Targets and the sprite are switched only inside an open frame.
         if (!m_enabled || !graphic || graphic->IsFrameSkipped() || !graphic->IsDrawing() ||
@@ -139,7 +137,7 @@ void CLight::Render() {
 }
 
 void CLight::RenderIntoMap(float mapScaleX, float mapScaleY) {
-    CGraphicD3D* graphic = g_pGraphic;
+    CGraphicD3D* graphic = m_graphic;
     IDirect3DDevice9* device = graphic->GetDevice();
     ID3DXSprite* sprite = graphic->GetSprite();
     if (!device || !sprite) return;
@@ -154,14 +152,14 @@ void CLight::RenderIntoMap(float mapScaleX, float mapScaleY) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET, m_clearColour, 1.0f, 0);
     graphic->SetRenderMode(8);
     const sLightEntry_t& background = m_entries[0];
-    if (CTextureInterface* image = LightImage(background.image)) {
+    if (CTextureInterface* image = Image(background.image)) {
         graphic->SetRenderMode(background.mode);
         graphic->DrawTextureFX(kMapSize / 2, kMapSize / 2, image, background.colour, nullptr, nullptr, 0.0f, 0.0f,
                                0.0f);
     }
     for (int i = 1; i < m_count; ++i) {
         const sLightEntry_t& entry = m_entries[i];
-        CTextureInterface* image = LightImage(entry.image);
+        CTextureInterface* image = Image(entry.image);
         if (!image) continue;
         int x = entry.x, y = entry.y;
         if (entry.centred) {
@@ -187,9 +185,9 @@ void CLight::RenderIntoMap(float mapScaleX, float mapScaleY) {
 }
 
 void CLight::RenderBackgroundOnly() {
-    CGraphicD3D* graphic = g_pGraphic;
+    CGraphicD3D* graphic = m_graphic;
     const sLightEntry_t& background = m_entries[0];
-    CTextureInterface* image = LightImage(background.image);
+    CTextureInterface* image = Image(background.image);
     if (!image) return;
     graphic->SetRenderMode(4);
     graphic->SetRenderMode(8);

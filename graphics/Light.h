@@ -2,11 +2,20 @@
 // covering the view) over the ambient colour; the map is then stretched over
 // the view with point filtering and multiplied into it. Without render
 // texture A only the background light is multiplied over the view.
+//
+// Uses: the graphics object (view size, render texture A, drawing) and the
+// texture manager (the light images), both handed in by the root. Without
+// the graphics object no light is placed or drawn, without the texture
+// manager no image is drawn.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/LightInterface.h"
+
+class CGraphicD3D;
+class CTexManagerInterface;
+class CTextureInterface;
 
 class CLight : public CLightInterface {
 public:
@@ -29,8 +38,10 @@ public:
         bool centred = false;
     };
 
-    CLight() = default;
+    CLight(CGraphicD3D* graphic, CTexManagerInterface* textures) : m_graphic(graphic), m_textures(textures) {}
     ~CLight() override = default;
+    CLight(const CLight&) = delete;
+    CLight& operator=(const CLight&) = delete;
 
     void SetEnabled(int value) override;
     int IsEnabled() override;
@@ -49,12 +60,15 @@ public:
 
 private:
     // The view size, or false while either side is not positive.
-    static bool ViewSize(int* width, int* height);
+    bool ViewSize(int* width, int* height) const;
+    CTextureInterface* Image(int32_t image) const;
     bool Add(int x, int y, int32_t image, float scaleX, float scaleY, uint32_t colour, float rotation, int mode,
              bool centred);
     void RenderIntoMap(float mapScaleX, float mapScaleY);
     void RenderBackgroundOnly();
 
+    CGraphicD3D* m_graphic;
+    CTexManagerInterface* m_textures;
     int32_t m_enabled = 1;
     uint32_t m_ambient = 0;
     uint32_t m_clearColour = 0xFFFFFFFFu;

@@ -4,6 +4,8 @@
 // in the local packages, asks the host to download what is missing, and
 // stores what the host receives.
 //
+// Uses: the host (client folder, download requests); no other component.
+//
 // Locks, always taken in this order and never the other way round:
 //   catalogue lock (shared/exclusive): the package lists, the two indexes
 //       and the folder lists. LoadHashFiles and clear take it exclusively

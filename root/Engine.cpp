@@ -1,36 +1,17 @@
 #include "root/Engine.h"
 
-#include "core/DebugTrace.h"
-#include "root/EngineInstance.h"
-#include "core/Host.h"
-#include "root/Singletons.h"
-#include "core/TrigTables.h"
-#include "audio/Audio.h"
-#include "graphics/GraphicD3D.h"
-#include "graphics/Light.h"
-#include "resource/StreamManager.h"
-#include "text/FontD3D.h"
-#include "texture/TexManager.h"
-#include "weather/Weather.h"
+#include <utility>
 
-CEngineInstance* g_pEngine = nullptr;
-CStreamManager* g_pStreamManager = nullptr;
-CTexManager* g_pTexManager = nullptr;
-CGraphicD3D* g_pGraphic = nullptr;
-CFontD3D* g_pFont = nullptr;
-CLight* g_pLight = nullptr;
-CWeather* g_pWeather = nullptr;
-CAudio* g_pAudio = nullptr;
+#include "core/DebugTrace.h"
+#include "core/Host.h"
+#include "core/TrigTables.h"
+#include "root/EngineInstance.h"
 
 namespace {
 
-// Destroys one component through its virtual destructor and clears its pointer.
-template <typename T>
-void Destroy(T*& component) {
-    T* object = component;
-    component = nullptr;
-    delete object;
-}
+// The one root object: null until CreateInstance builds it and again after
+// ReleaseEngine.
+CEngineInstance* s_engine = nullptr;
 
 }  // namespace
 
@@ -42,39 +23,20 @@ void OnEngineLoad() {
 CEngineInterface* CreateEngine(CEngineHostInterface* host) {
     DebugTrace("CreateInstance_Start");
     SetHost(host);
-    if (!g_pEngine) {
-        // Creation order: root, stream manager, texture manager, graphics,
-        // font, light, weather, audio. Components construct themselves with
-        // no arguments and find each other through the singletons.
-        g_pEngine = new CEngineInstance;
-        g_pStreamManager = new CStreamManager;
-        g_pTexManager = new CTexManager;
-        g_pGraphic = new CGraphicD3D;
-        // The font object reads the font files below the host's client folder.
-        g_pFont = new CFontD3D;
-        g_pLight = new CLight;
-        g_pWeather = new CWeather;
-        // Audio comes last: it reads the launcher settings and the sound
-        // table through the resource manager while it opens its devices.
-        g_pAudio = new CAudio;
+    if (!s_engine) {
+        // The root exists before its components and outlives them.
+        s_engine = new CEngineInstance;
+        s_engine->CreateComponents();
     }
     DebugTrace("CreateInstance_End");
-    return g_pEngine;
+    return s_engine;
 }
 
 void DestroyEngine() {
-    // Tear-down order: weather, light, font, graphics, texture manager,
-    // audio, stream manager, root. The weather hands its textures back to the
-    // texture manager, so the texture manager must outlive it. The font
-    // object's text textures go before the graphics object.
-    Destroy(g_pWeather);
-    Destroy(g_pLight);
-    Destroy(g_pFont);
-    Destroy(g_pGraphic);
-    Destroy(g_pTexManager);
-    // Audio goes after the texture manager and before the resource manager.
-    Destroy(g_pAudio);
-    Destroy(g_pStreamManager);
-    Destroy(g_pEngine);
+    // The components go first, then the root, then the host.
+    if (s_engine) s_engine->DestroyComponents();
+    delete std::exchange(s_engine, nullptr);
     SetHost(nullptr);
 }
+
+CEngineInstance* GetEngine() { return s_engine; }

@@ -2,6 +2,7 @@
 // library's load and unload do.
 #pragma once
 
+class CEngineInstance;
 class CEngineInterface;
 class CEngineHostInterface;
 
@@ -13,3 +14,6 @@ CEngineInterface* CreateEngine(CEngineHostInterface* host);
 // ReleaseEngine and library unload: destroys every component in the fixed
 // order, then the root, and forgets the host. Harmless when nothing exists.
 void DestroyEngine();
+// For tests: the root object CreateInstance handed out, or null. Nothing
+// below root/ reaches it; the components are handed what they use.
+CEngineInstance* GetEngine();

@@ -6,10 +6,9 @@
 
 #include "core/Failure.h"
 #include "core/Host.h"
-#include "graphics/GraphicD3D.h"
+#include "engine/GraphicInterface.h"
 #include "platform/codepage/GbkChar.h"
 #include "platform/win/Path.h"
-#include "root/Singletons.h"
 #include "text/FreeType.h"
 #include "text/GbkText.h"
 #include "text/TextReport.h"
@@ -23,7 +22,8 @@ constexpr uint32_t kShadowColour = 0xFF000000;
 
 }  // namespace
 
-CFontD3D::CFontD3D() : m_freeType(GetFreeType()), m_rasterizer(m_files, m_freeType) {
+CFontD3D::CFontD3D(CGraphicInterface* graphic)
+    : m_graphic(graphic), m_freeType(GetFreeType()), m_rasterizer(m_files, m_freeType) {
     CEngineHostInterface* host = GetHost();
     const char* folder = host ? host->GetClientFolder() : nullptr;
     const std::string clientFolder = folder ? folder : ".";
@@ -44,11 +44,10 @@ void CFontD3D::LoadTrueTypeFaces(const std::string& clientFolder) {
 }
 
 CGraphicInterface* CFontD3D::Graphics() {
-    CGraphicInterface* graphic = g_pGraphic;
-    return graphic && graphic->IsFrameSkipped() == 0 ? graphic : nullptr;
+    return m_graphic && m_graphic->IsFrameSkipped() == 0 ? m_graphic : nullptr;
 }
 
-uint32_t CFontD3D::Frame() { return g_pGraphic ? g_pGraphic->GetFrameCounter() : 0; }
+uint32_t CFontD3D::Frame() { return m_graphic ? m_graphic->GetFrameCounter() : 0; }
 
 int CFontD3D::SetGlyphGamma(float gamma, float contrast, float exponent, int transfer) {
     return Guarded(text::kSource, "CFontD3D::SetGlyphGamma", text::kLineSetGlyphGamma, 0,

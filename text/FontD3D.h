@@ -2,6 +2,10 @@
 // faces of the module's rasteriser and the text cache, rasterises each
 // distinct (string, look) once into a text texture and draws cached textures
 // through the graphics object's drawing slots.
+//
+// Uses: the graphics object (frame state and counter, drawing slots), handed
+// in by the root; without it nothing is drawn and the frame counter reads 0.
+// The host's client folder names the font files.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +25,7 @@ class CFontD3D : public CFontInterface {
 public:
     // Reads the font files below the host's client folder and loads the
     // three TrueType faces into the module's rasteriser.
-    CFontD3D();
+    explicit CFontD3D(CGraphicInterface* graphic);
     ~CFontD3D() override;
     CFontD3D(const CFontD3D&) = delete;
     CFontD3D& operator=(const CFontD3D&) = delete;
@@ -65,6 +69,7 @@ private:
                         uint32_t outline, bool capOnlyBelowKind3);
     void LoadTrueTypeFaces(const std::string& clientFolder);
 
+    CGraphicInterface* m_graphic;
     CTextBlockPools m_pools;
     CTextCache m_cache;
     int m_kind = 0;

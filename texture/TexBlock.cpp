@@ -2,8 +2,6 @@
 
 #include <zlib.h>
 
-#include "root/Singletons.h"
-#include "graphics/GraphicD3D.h"
 #include "platform/d3d9/D3D9.h"
 #include "texture/PixelConvert.h"
 
@@ -22,9 +20,7 @@ int32_t ClassBytes(const sPoolClass_t& cls) {
     return cls.format == kPoolFormatDXT3 ? pixels : pixels * 2;
 }
 
-bool BudgetLeft() {
-    return !g_pGraphic || g_pGraphic->TextureMemoryInUse() < g_pGraphic->GetTextureBudget();
-}
+bool BudgetLeft() { return s_TextureMemory.inUse < s_TextureMemory.budget; }
 
 }  // namespace
 
@@ -103,7 +99,7 @@ IDirect3DTexture9* CTexBlock::GetDeviceTexture(IDirect3DDevice9* device) {
             cls.exhausted = 1;
         } else {
             cls.cache.Add(created);
-            if (g_pGraphic) g_pGraphic->TextureMemoryInUse() += ClassBytes(cls);
+            s_TextureMemory.inUse += ClassBytes(cls);
             if (!BudgetLeft()) cls.canCreate = 0;
         }
     }

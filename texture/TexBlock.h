@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/PoolConfig.h"
+#include "texture/PoolConfig.h"
 #include "texture/FrameCache.h"
 
 struct IDirect3DDevice9;

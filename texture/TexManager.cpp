@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "core/DebugTrace.h"
-#include "root/Singletons.h"
 #include "resource/StreamManager.h"
 #include "stream/MemoryStream.h"
 #include "texture/LibraryTable.h"
@@ -37,7 +36,9 @@ void ForEachId(int32_t first, int32_t end, Ask ask) {
 
 }  // namespace
 
-CTexManager::CTexManager() { m_loader = std::thread([this] { LoaderMain(); }); }
+CTexManager::CTexManager(CStreamManager* resources) : m_resources(resources) {
+    m_loader = std::thread([this] { LoaderMain(); });
+}
 
 CTexManager::~CTexManager() {
     {
@@ -86,9 +87,9 @@ CTextureD3D* CTexManager::Load(int32_t id, bool loaderThread, int kind) {
     }
     DataStreamInterface* stream = nullptr;
     if (opener) stream = opener(name.c_str(), loaderThread, id, kind);
-    else if (g_pStreamManager)
-        stream = static_cast<CStreamManagerInterface*>(g_pStreamManager)->OpenTextureFile(name.c_str(), loaderThread, 0,
-                                                                                          id, kind);
+    else if (m_resources)
+        stream = static_cast<CStreamManagerInterface*>(m_resources)->OpenTextureFile(name.c_str(), loaderThread, 0, id,
+                                                                                     kind);
     return LoadFromStream(stream);
 }
 
@@ -152,8 +153,8 @@ CTextureInterface* CTexManager::LoadTextureFile(const char* name, int kind) {
     }
     DataStreamInterface* stream = nullptr;
     if (opener) stream = opener(name, false, 0, kind);
-    else if (g_pStreamManager)
-        stream = static_cast<CStreamManagerInterface*>(g_pStreamManager)->OpenTextureFile(name, false, 1, 0, kind);
+    else if (m_resources)
+        stream = static_cast<CStreamManagerInterface*>(m_resources)->OpenTextureFile(name, false, 1, 0, kind);
     CTextureD3D* texture = LoadFromStream(stream);
     if (!texture) return nullptr;
     texture->SetId(0);
@@ -289,16 +290,16 @@ CTextureInterface* CTexManager::GetTextureAsync(int32_t id, int kind, int* state
 
 bool CTexManager::HasTextureOnServer(int library, int index) {
     const std::string name = TexturePath(MakeId(library, index));
-    if (name.empty() || !g_pStreamManager) return false;
-    return static_cast<CStreamManagerInterface*>(g_pStreamManager)->HasFileInServer(name.c_str());
+    if (name.empty() || !m_resources) return false;
+    return static_cast<CStreamManagerInterface*>(m_resources)->HasFileInServer(name.c_str());
 }
 
 bool CTexManager::HasTextureOnServer(int32_t id) { return HasTextureOnServer(id >> 16, id & 0xFFFF); }
 
 bool CTexManager::HasTextureInLocalQar(int library, int index) {
     const std::string name = TexturePath(MakeId(library, index));
-    if (name.empty() || !g_pStreamManager) return false;
-    return static_cast<CStreamManagerInterface*>(g_pStreamManager)->HasFileInLocalQar(name.c_str());
+    if (name.empty() || !m_resources) return false;
+    return static_cast<CStreamManagerInterface*>(m_resources)->HasFileInLocalQar(name.c_str());
 }
 
 bool CTexManager::HasTextureInLocalQar(int32_t id) { return HasTextureInLocalQar(id >> 16, id & 0xFFFF); }
@@ -366,9 +367,9 @@ void CTexManager::MarkWaiting(int32_t id) {
 void CTexManager::RequestTextureRange(int library, int first, int end, int kind) {
     if (GetTextureNow(library, first, kind, nullptr)) return;
     const std::string* name = LibraryName(library);
-    if (!name || !g_pStreamManager) return;
-    g_pStreamManager->RequestTextureRange(name->c_str(), library, static_cast<int>(ClampIndex(first)),
-                                          static_cast<int>(ClampIndex(end)), kind);
+    if (!name || !m_resources) return;
+    m_resources->RequestTextureRange(name->c_str(), library, static_cast<int>(ClampIndex(first)),
+                                     static_cast<int>(ClampIndex(end)), kind);
 }
 
 bool CTexManager::WaitUntilIdle(int milliseconds) {

@@ -1,7 +1,11 @@
-// CTexManager: the texture manager singleton. It maps image library numbers
+// CTexManager: the texture manager. It maps image library numbers
 // to folder names, loads .tex files through the resource manager on the
 // calling thread or on its loader thread, and keeps the textures in a cache
 // bounded by bytes with least-recently-used eviction.
+//
+// Uses: the resource manager (texture files, server and package lookups,
+// download requests), handed in by the root; without it, and without an
+// opener, no file is found.
 //
 // Threads: every slot runs on the host's main thread except DecodeTexture and
 // MarkWaiting, which only append to the result list. The loader thread sleeps
@@ -22,6 +26,7 @@
 #include "core/RecentList.h"
 #include "engine/TexManagerInterface.h"
 
+class CStreamManager;
 class CTextureD3D;
 class DataStreamInterface;
 
@@ -36,7 +41,7 @@ public:
     static constexpr int kFailedNoServer = -2;
     static constexpr int kWaiting = -3;
 
-    CTexManager();
+    explicit CTexManager(CStreamManager* resources);
     ~CTexManager() override;
     CTexManager(const CTexManager&) = delete;
     CTexManager& operator=(const CTexManager&) = delete;
@@ -113,6 +118,7 @@ private:
     void AddOwnMemory(int64_t bytes);
     void LoaderMain();
 
+    CStreamManager* m_resources;
     int32_t m_lastStatus = 1;
     int64_t m_ownMemory = 0;
     int64_t m_ownMemoryPeak = 0;

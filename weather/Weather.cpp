@@ -15,11 +15,7 @@
 #include "engine/LightInterface.h"
 #include "engine/TexManagerInterface.h"
 #include "engine/TextureInterface.h"
-#include "graphics/GraphicD3D.h"
-#include "graphics/Light.h"
 #include "platform/win/Time.h"
-#include "root/Singletons.h"
-#include "texture/TexManager.h"
 #include "weather/WeatherMath.h"
 #include "weather/WeatherReport.h"
 
@@ -44,11 +40,14 @@ constexpr int kTopEdgeLife = 32;
 constexpr int kTopEdgeMargin = 256;
 constexpr int kWideView = 900;
 
-CGraphicInterface* Graphic() { return g_pGraphic; }
-
 }  // namespace
 
-CWeather::CWeather() : m_cloudTick(GetTickCount()) {}
+CWeather::CWeather(CGraphicInterface* graphic, CTexManagerInterface* textures, CLightInterface* light)
+    : m_graphic(graphic),
+      m_textures(textures),
+      m_light(light),
+      m_cloudTick(GetTickCount()),
+      m_tides(graphic, textures) {}
 
 CWeather::~CWeather() = default;
 
@@ -253,9 +252,8 @@ void CWeather::Draw(int tileX, int tileY, int screenX, int screenY) {
 }
 
 CTextureInterface* CWeather::Image(int library, int index) {
-    CTexManagerInterface* manager = g_pTexManager;
-    if (!manager) return nullptr;
-    return manager->GetTextureAsync(library * 65536 + index, kImageKind, nullptr);
+    if (!m_textures) return nullptr;
+    return m_textures->GetTextureAsync(library * 65536 + index, kImageKind, nullptr);
 }
 
 // ---- Rain ------------------------------------------------------------------------------------------------
@@ -268,16 +266,14 @@ void CWeather::ChangeRain() {
 }
 
 void CWeather::RainPass() {
-    CGraphicInterface* graphic = Graphic();
-    if (graphic) graphic->SetRenderMode(0);
+    if (m_graphic) m_graphic->SetRenderMode(0);
     if (++m_rainCounter > kRainChangePeriod) {
         m_rainCounter = 0;
         ChangeRain();
     }
-    CLightInterface* light = g_pLight;
-    const bool lit = light && light->IsEnabled();
-    const uint32_t startColour = lit ? light->GetAmbient() : kRainStartColour;
-    const uint32_t endColour = lit ? light->GetAmbient() : kRainEndColour;
+    const bool lit = m_light && m_light->IsEnabled();
+    const uint32_t startColour = lit ? m_light->GetAmbient() : kRainStartColour;
+    const uint32_t endColour = lit ? m_light->GetAmbient() : kRainEndColour;
     std::vector<POINT> points;
     std::vector<D3DCOLOR> colours;
     for (sParticle_t& p : m_particles) {
@@ -302,11 +298,11 @@ void CWeather::RainPass() {
             colours.push_back(endColour);
         }
     }
-    if (graphic && !points.empty()) graphic->DrawLineList(points, colours);
+    if (m_graphic && !points.empty()) m_graphic->DrawLineList(points, colours);
 }
 
 void CWeather::RainUpdatePass() {
-    if (CGraphicInterface* graphic = Graphic()) graphic->SetRenderMode(0);
+    if (m_graphic) m_graphic->SetRenderMode(0);
     for (sParticle_t& p : m_particles) {
         if (p.life < 1 || p.life > kSplashLife) continue;
         --p.life;
@@ -407,8 +403,7 @@ void CWeather::StartFalling(sParticle_t& p) {
 }
 
 void CWeather::DrawImage(CTextureInterface* texture, const sParticle_t& p, bool selectFrame) {
-    CGraphicInterface* graphic = Graphic();
-    if (!graphic || !texture) return;
+    if (!m_graphic || !texture) return;
     const uint32_t frames = texture->GetFrameCount();
     // A texture without frames is not loaded.
     if (frames == 0) return;
@@ -419,12 +414,11 @@ void CWeather::DrawImage(CTextureInterface* texture, const sParticle_t& p, bool 
     }
     const float scale = static_cast<float>(p.size) / 100.0f;
     const float scales[2] = {scale, scale};
-    graphic->DrawTextureFX(p.x, p.y, texture, kWhite, nullptr, scales, 0.0f, 0.0f, 0.0f);
+    m_graphic->DrawTextureFX(p.x, p.y, texture, kWhite, nullptr, scales, 0.0f, 0.0f, 0.0f);
 }
 
 void CWeather::FallingPass() {
-    CGraphicInterface* graphic = Graphic();
-    if (graphic) graphic->SetRenderMode(8);
+    if (m_graphic) m_graphic->SetRenderMode(8);
     const bool landing = HasLanding();
     const int32_t fallingFrom = landing ? kLandingLife : 1;
     for (sParticle_t& p : m_particles) {
@@ -440,7 +434,7 @@ void CWeather::FallingPass() {
             DrawImage(Image(kImageLibrary, FallingImage(p)), p, true);
         }
     }
-    if (graphic) graphic->SetRenderMode(7);
+    if (m_graphic) m_graphic->SetRenderMode(7);
 }
 
 void CWeather::LandingPass() {
@@ -452,8 +446,7 @@ void CWeather::LandingPass() {
 }
 
 void CWeather::TopEdgePass() {
-    CGraphicInterface* graphic = Graphic();
-    if (graphic) graphic->SetRenderMode(8);
+    if (m_graphic) m_graphic->SetRenderMode(8);
     for (sParticle_t& p : m_particles) {
         if (p.life < 0) {
             ++p.life;
@@ -472,7 +465,7 @@ void CWeather::TopEdgePass() {
             DrawImage(Image(kImageLibrary, FallingImage(p)), p, true);
         }
     }
-    if (graphic) graphic->SetRenderMode(7);
+    if (m_graphic) m_graphic->SetRenderMode(7);
 }
 
 // ---- Clouds -----------------------------------------------------------------------------------------------
@@ -487,12 +480,11 @@ bool CWeather::CloudImages(CTextureInterface** textures) {
 
 void CWeather::DrawClouds(int tileX, int tileY, int screenX, int screenY, uint32_t colour) {
     GuardedVoid(weather::kSource, "CWeather::DrawClouds", weather::kLineDrawClouds, [&] {
-        CGraphicInterface* graphic = Graphic();
-        if (!graphic || graphic->IsFrameSkipped()) return;
+        if (!m_graphic || m_graphic->IsFrameSkipped()) return;
         const int brightness = static_cast<int>(std::clamp<int64_t>(int64_t{m_cloudBrightness} + 155, 110, 190));
         CTextureInterface* textures[4] = {};
         if (!CloudImages(textures)) return;
-        graphic->DrawCloudTexture(tileX, tileY, screenX, screenY, textures, colour, brightness, 1);
+        m_graphic->DrawCloudTexture(tileX, tileY, screenX, screenY, textures, colour, brightness, 1);
     });
 }
 
@@ -505,8 +497,7 @@ void CWeather::ScrollingCloudPass(int tileX, int tileY, int screenX, int screenY
     m_cloudPosition = std::fmod(m_cloudPosition + step, static_cast<double>(kCloudLayerSize));
     if (m_cloudPosition < 0.0) m_cloudPosition += kCloudLayerSize;
     if (m_cloudPosition >= kCloudLayerSize) m_cloudPosition = 0.0;
-    CGraphicInterface* graphic = Graphic();
     CTextureInterface* textures[4] = {};
-    if (!graphic || !CloudImages(textures)) return;
-    graphic->DrawCloudTexture(tileX, tileY, screenX, screenY, textures, colour, static_cast<int>(m_cloudPosition), 0);
+    if (!m_graphic || !CloudImages(textures)) return;
+    m_graphic->DrawCloudTexture(tileX, tileY, screenX, screenY, textures, colour, static_cast<int>(m_cloudPosition), 0);
 }

@@ -1,8 +1,11 @@
-// CWeather: the weather kinds over the map view and the sea tide list. It
-// draws through the graphics object, takes its images from the texture
-// manager and the rain colour from the light, all through the module-wide
-// singletons. Randomness comes from a source per object and time only from
+// CWeather: the weather kinds over the map view and the sea tide list.
+// Randomness comes from a source per object and time only from
 // GetTickCount, so tests can seed the one and inject the other.
+//
+// Uses: the graphics object (drawing), the texture manager (images) and the
+// light (the rain colour), all through their interfaces, handed in by the
+// root. Without the graphics object nothing is drawn, without the texture
+// manager no image is found, without the light the rain keeps its own colour.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +15,9 @@
 #include "engine/WeatherInterface.h"
 #include "weather/WeatherRandom.h"
 
+class CGraphicInterface;
+class CLightInterface;
+class CTexManagerInterface;
 class CTextureInterface;
 
 class CWeather : public CWeatherInterface {
@@ -65,7 +71,9 @@ public:
             int32_t direction = 0;
         };
 
-        CSeaTideList() = default;
+        // Draws through 'graphic' with the wave image from 'textures'.
+        CSeaTideList(CGraphicInterface* graphic, CTexManagerInterface* textures)
+            : m_graphic(graphic), m_textures(textures) {}
         ~CSeaTideList() = default;
         CSeaTideList(const CSeaTideList&) = delete;
         CSeaTideList& operator=(const CSeaTideList&) = delete;
@@ -82,10 +90,12 @@ public:
         void DrawTide(const sSeaTide_t& tide, int64_t left, int64_t top, int64_t right, int64_t bottom);
         static void End(sSeaTide_t& tide);
 
+        CGraphicInterface* m_graphic;
+        CTexManagerInterface* m_textures;
         sSeaTide_t m_tides[kCapacity];
     };
 
-    CWeather();
+    CWeather(CGraphicInterface* graphic, CTexManagerInterface* textures, CLightInterface* light);
     ~CWeather() override;
     CWeather(const CWeather&) = delete;
     CWeather& operator=(const CWeather&) = delete;
@@ -149,6 +159,9 @@ private:
     int FallingImage(const sParticle_t& particle) const;
     int LandingImage(const sParticle_t& particle) const;
 
+    CGraphicInterface* m_graphic;
+    CTexManagerInterface* m_textures;
+    CLightInterface* m_light;
     int32_t m_width = 0;
     int32_t m_height = 0;
     int32_t m_kind = 0;

@@ -7,9 +7,6 @@
 #include "core/Host.h"
 #include "engine/GraphicInterface.h"
 #include "engine/TexManagerInterface.h"
-#include "graphics/GraphicD3D.h"
-#include "root/Singletons.h"
-#include "texture/TexManager.h"
 #include "weather/Weather.h"
 #include "weather/WeatherMath.h"
 #include "weather/WeatherReport.h"
@@ -114,12 +111,10 @@ void CWeather::CSeaTideList::DrawTide(const sSeaTide_t& tide, int64_t left, int6
     const uint32_t level = age <= 75 ? static_cast<uint32_t>(age * 255 / 75)
                            : age < 175 ? 255u
                                        : static_cast<uint32_t>((kLastAge - age) * 255 / 75);
-    CTexManagerInterface* manager = g_pTexManager;
-    CGraphicInterface* graphic = g_pGraphic;
-    if (!manager || !graphic) return;
-    CTextureInterface* texture = manager->GetTextureAsync(kImageLibrary * 65536 + kImage, kImageKind, nullptr);
+    if (!m_textures || !m_graphic) return;
+    CTextureInterface* texture = m_textures->GetTextureAsync(kImageLibrary * 65536 + kImage, kImageKind, nullptr);
     if (!texture) return;
-    graphic->DrawTideTexture(Clamp32(tide.x - left), Clamp32(tide.y - top), texture, static_cast<float>(tide.size),
+    m_graphic->DrawTideTexture(Clamp32(tide.x - left), Clamp32(tide.y - top), texture, static_cast<float>(tide.size),
                              tide.direction, 0xFF000000u + level * 0x10101u);
 }
 

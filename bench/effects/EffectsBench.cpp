@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "bench/common/Ratio.h"
-#include "root/Singletons.h"
 #include "core/TrigTables.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
@@ -227,16 +226,13 @@ std::vector<sLightSpot_t> Spots() {
 constexpr int32_t kBlobId = 49 * 65536 + 10;
 constexpr int32_t kCloudId = 49 * 65536 + 501;
 
-// The graphics object as a singleton with a texture manager holding the
-// pictures: the background light, a light blob and four cloud octaves of
-// four frames each.
+// The graphics object with a texture manager holding the pictures: the
+// background light, a light blob and four cloud octaves of four frames each.
 struct sEffectDevice_t : sDevice_t {
-    CTexManager manager;
+    CTexManager manager{nullptr};
     CTextureInterface* clouds[4] = {};
     sEffectDevice_t() {
         FillTrigTables();
-        g_pGraphic = &graphic;
-        g_pTexManager = &manager;
         Add(CLight::kBackgroundImage, {ToPicture(Radial(256), 256, 256)}, 128, 128);
         Add(kBlobId, {ToPicture(Radial(kBlob), kBlob, kBlob)}, kBlob / 2, kBlob / 2);
         for (int octave = 0; octave < 4; ++octave) {
@@ -252,8 +248,6 @@ struct sEffectDevice_t : sDevice_t {
     ~sEffectDevice_t() {
         graphic.EndFrame(nullptr);
         manager.ClearCache();
-        g_pTexManager = nullptr;
-        g_pGraphic = nullptr;
     }
     CTextureInterface* Add(int32_t id, const std::vector<sPicture_t>& frames, int anchorX, int anchorY) {
         sTexEncodeOptions_t options;
@@ -278,7 +272,7 @@ void BM_A_LightRender(benchmark::State& state) {
         state.SkipWithError("no device, pictures or light map");
         return;
     }
-    CLight light;
+    CLight light(&device.graphic, &device.manager);
     light.SetEnabled(1);
     light.SetAmbient(kAmbient);
     const std::vector<sLightSpot_t> spots = Spots();

@@ -16,7 +16,6 @@
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9TestHooks.h"
 #include "platform/win/Window.h"
-#include "root/Singletons.h"
 #include "testing/GraphicsSetup.h"
 #include "testing/TextureSupport.h"
 #include "texture/TexBlock.h"
@@ -99,7 +98,6 @@ struct Scene {
         FillTrigTables();  // done at library load in the engine
         window = testsupport::OpenSoftwareWindow(kWidth, kHeight);
         graphic = std::make_unique<CGraphicD3D>();
-        g_pGraphic = graphic.get();
         if (!graphic->Create(window, kWidth, kHeight, 0, 1, false)) {
             std::fprintf(stderr, "bench-raster: the graphics object could not be created\n");
             std::exit(1);
@@ -154,7 +152,6 @@ struct Scene {
         panel.reset();
         bar.reset();
         graphic.reset();
-        g_pGraphic = nullptr;
         DestroyWindow(window);
     }
 

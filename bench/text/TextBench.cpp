@@ -22,7 +22,6 @@
 
 #include "bench/common/Ratio.h"
 #include "core/Host.h"
-#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/gdi/GbkCodeTable.h"
 #include "platform/codepage/CodePage.h"
@@ -67,9 +66,8 @@ struct sScene_t {
         SetHost(&host);
         window = testsupport::OpenSoftwareWindow(640, 480);
         graphic = std::make_unique<CGraphicD3D>();
-        g_pGraphic = graphic.get();
         if (!window || graphic->Create(window, 640, 480, 0, 1, false) != 1) return;
-        font = std::make_unique<CFontD3D>();
+        font = std::make_unique<CFontD3D>(graphic.get());
         graphic->SetFrameDue(1);
         graphic->BeginFrame();
         graphic->SetRenderMode(0);
@@ -80,7 +78,6 @@ struct sScene_t {
         font.reset();
         if (graphic) graphic->ReleaseDevice(false);
         graphic.reset();
-        g_pGraphic = nullptr;
         if (window) DestroyWindow(window);
         SetHost(nullptr);
     }

@@ -290,7 +290,7 @@ double Median(std::vector<double> v) {
 
 void BM_RequestToReady(benchmark::State& state, bool async) {
     const std::vector<uint8_t> bytes = TexBytes(1, false, 64);
-    CTexManager manager;
+    CTexManager manager(nullptr);
     manager.SetOpener([&](const char*, bool, int, int) -> DataStreamInterface* {
         return new CMemoryStream(bytes.data(), unsigned(bytes.size()), false);
     });

@@ -31,9 +31,9 @@
 
 #include "bench/common/Ratio.h"
 #include "core/TrigTables.h"
+#include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
 #include "platform/win/Window.h"
-#include "root/Singletons.h"
 #include "testing/GraphicsSetup.h"
 #include "testing/RecordingGraphic.h"
 #include "texture/TexManager.h"
@@ -74,12 +74,12 @@ sPicture_t Flake(int side, uint32_t tint, int frame) {
 }
 
 // The graphics object on a 1024 x 768 game area, the texture manager with
-// the weather's images, the light and the weather, as module singletons.
+// the weather's images, the light and the weather drawing with them.
 struct Scene {
     HWND window = nullptr;
     RecordingGraphic graphic;
-    CTexManager manager;
-    CLight light;
+    CTexManager manager{nullptr};
+    CLight light{&graphic, &manager};
     std::unique_ptr<CWeather> weather;
 
     Scene() {
@@ -91,9 +91,6 @@ struct Scene {
             std::fprintf(stderr, "bench-weather: the graphics object could not be created\n");
             std::exit(1);
         }
-        g_pGraphic = &graphic;
-        g_pTexManager = &manager;
-        g_pLight = &light;
         light.SetAmbient(0xC0B0C8E0u);  // rain takes the ambient colour
         for (int variant = 0; variant < 4; ++variant) {
             std::vector<sPicture_t> frames;
@@ -101,7 +98,7 @@ struct Scene {
             Add(Id(CWeather::kImageLibrary, 510 + variant), frames);
         }
         Add(Id(CWeather::kImageLibrary, CWeather::CSeaTideList::kImage), {Flake(128, 220, 0)});
-        weather = std::make_unique<CWeather>();
+        weather = std::make_unique<CWeather>(&graphic, &manager, &light);
         graphic.SetFrameDue(1);
         graphic.BeginFrame();
         graphic.Clear(0xFF203040u);
@@ -110,9 +107,6 @@ struct Scene {
         graphic.EndFrame(nullptr);
         weather.reset();
         manager.ClearCache();
-        g_pGraphic = nullptr;
-        g_pTexManager = nullptr;
-        g_pLight = nullptr;
         graphic.ReleaseDevice(false);
     }
 
@@ -132,9 +126,10 @@ struct Scene {
 
     // Kind 'kind' with 2,000 particles spread over the upper view: they are
     // started in stages with the drawing off, so each stage has fallen for
-    // a different number of draws.
+    // a different number of draws. The graphics object skips the frame
+    // meanwhile, so nothing reaches the device.
     void PrepareParticles(int kind) {
-        g_pGraphic = nullptr;
+        graphic.SetFrameDue(0);
         weather->SeedRandom(7);
         weather->Init(kWidth, kHeight);
         weather->SetWeather(kind);
@@ -148,19 +143,19 @@ struct Scene {
             weather->Draw(0, 0, 0, 0);
         }
         weather->Draw(0, 0, 0, 0);  // the last stage starts
-        g_pGraphic = &graphic;
+        graphic.SetFrameDue(1);
     }
 
     // 64 tides, both kinds and all eight directions, stepped to ages 10 to 80
     // with the drawing off.
     void PrepareTides() {
-        g_pGraphic = nullptr;
+        graphic.SetFrameDue(0);
         CWeatherInterface::CSeaTideListInterface* tides = weather->GetSeaTideList();
         for (int i = 0; i < kTides; ++i) {
             tides->StartTide(i % 2, 40, 100 + (i * 97) % 820, 100 + (i * 61) % 560, i % 8, i, 0);
             if (i % 2 == 1) tides->UpdateAndDraw(0, 0, 0, 0, kWidth, kHeight);
         }
-        g_pGraphic = &graphic;
+        graphic.SetFrameDue(1);
     }
 
     void TideStep() { weather->GetSeaTideList()->UpdateAndDraw(0, 0, 0, 0, kWidth, kHeight); }

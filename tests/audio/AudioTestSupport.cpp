@@ -4,7 +4,6 @@
 
 #include "root/Engine.h"
 #include "engine/EngineInterface.h"
-#include "root/Singletons.h"
 #include "platform/sound/SoundDevice.h"
 
 AudioEngine::AudioEngine(bool manualRendering) : manual(manualRendering) {

@@ -145,7 +145,7 @@ protected:
         SoundDevice::Render(frames, out.data());
         return out;
     }
-    CSoundOutput output;
+    CSoundOutput output{nullptr};
     CSound sound;
 };
 
@@ -187,7 +187,7 @@ TEST_F(SoundTest, RefusedFilesLeaveTheSoundEmpty) {
 
 TEST(SoundOutputDevice, FailsWithoutADevice) {
     hooks::FailDevice(true);
-    CSoundOutput output;
+    CSoundOutput output{nullptr};
     EXPECT_LT(output.Initialize(nullptr, 2, ""), 0);
     EXPECT_FALSE(output.Ready());
     hooks::FailDevice(false);

@@ -4,7 +4,6 @@
 #include "root/EngineInstance.h"
 #include "core/Failure.h"
 #include "core/Host.h"
-#include "root/Singletons.h"
 #include "graphics/Light.h"
 #include "weather/Weather.h"
 #include "testing/FakeHost.h"
@@ -31,28 +30,34 @@ TEST_F(LifecycleTest, SecondCreateReplacesTheHostAndKeepsTheRoot) {
 
 TEST_F(LifecycleTest, ReleaseClearsEverythingAndCreateBuildsAgain) {
     DestroyEngine();
-    EXPECT_EQ(g_pEngine, nullptr);
+    EXPECT_EQ(GetEngine(), nullptr);
     EXPECT_EQ(GetHost(), nullptr);
 
     CEngineInterface* root = CreateEngine(&host);
     ASSERT_NE(root, nullptr);
     // The light comes after the graphics object and is handed out by the root.
-    ASSERT_NE(g_pLight, nullptr);
-    EXPECT_EQ(root->GetLightInterface(), static_cast<CLightInterface*>(g_pLight));
+    CLightInterface* light = root->GetLightInterface();
+    ASSERT_NE(light, nullptr);
+    EXPECT_NE(dynamic_cast<CLight*>(light), nullptr);
     // So does the weather, after the light.
-    ASSERT_NE(g_pWeather, nullptr);
-    EXPECT_EQ(root->GetWeatherInterface(), static_cast<CWeatherInterface*>(g_pWeather));
+    CWeatherInterface* weather = root->GetWeatherInterface();
+    ASSERT_NE(weather, nullptr);
+    EXPECT_NE(dynamic_cast<CWeather*>(weather), nullptr);
+    // Settings that freshly built components do not have.
+    light->SetEnabled(0);
+    weather->SetWeather(3);
     DestroyEngine();
-    EXPECT_EQ(g_pEngine, nullptr);
-    EXPECT_EQ(g_pLight, nullptr);
-    EXPECT_EQ(g_pWeather, nullptr);
+    EXPECT_EQ(GetEngine(), nullptr);
     EXPECT_EQ(GetHost(), nullptr);
     DestroyEngine();
     EXPECT_EQ(GetHost(), nullptr);
 
     CEngineInterface* again = CreateEngine(&host);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again, g_pEngine);
+    EXPECT_EQ(again, static_cast<CEngineInterface*>(GetEngine()));
+    // The light and the weather were destroyed with the root and built anew.
+    EXPECT_EQ(again->GetLightInterface()->IsEnabled(), 1);
+    EXPECT_EQ(again->GetWeatherInterface()->GetWeather(), 0);
 }
 
 }  // namespace

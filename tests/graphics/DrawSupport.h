@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/Host.h"
-#include "root/Singletons.h"
 #include "core/TrigTables.h"
 #include "graphics/GraphicD3D.h"
 #include "platform/d3d9/D3D9TestHooks.h"
@@ -61,7 +60,6 @@ protected:
         ASSERT_NE(window, nullptr);
         ConfigureAdapter();
         graphic = std::make_unique<CGraphicD3D>();
-        g_pGraphic = graphic.get();
         ASSERT_EQ(graphic->Create(window, kWidth, kHeight, 0, 1, false), 1);
         device = graphic->GetDevice();
     }
@@ -72,7 +70,6 @@ protected:
     void TearDown() override {
         textures.clear();
         graphic.reset();
-        g_pGraphic = nullptr;
         DestroyWindow(window);
         SetHost(nullptr);
         platform::ResetDisplay();

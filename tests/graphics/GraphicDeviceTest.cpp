@@ -7,15 +7,16 @@
 
 #include "core/Host.h"
 #include "graphics/GraphicD3D.h"
-#include "graphics/PoolConfig.h"
 #include "platform/d3d9/D3D9TestHooks.h"
 #include "platform/d3dx/D3DX9.h"
 #include "platform/win/Ini.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Time.h"
 #include "platform/win/Window.h"
+#include "resource/StreamManager.h"
 #include "testing/FakeHost.h"
 #include "testing/TempDir.h"
+#include "texture/PoolConfig.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ TEST_F(GraphicDeviceTest, CreatesOnAnX8R8G8B8Desktop) {
     }
     EXPECT_EQ(s_TexPool[0].format, kPoolFormatDXT3);
     EXPECT_EQ(s_TexPool[0].capacity, 300);  // 256 MiB available: large device
-    EXPECT_EQ(graphic->GetTextureBudget(), static_cast<int32_t>(38 * MiB));
+    EXPECT_EQ(s_TextureMemory.budget, static_cast<int32_t>(38 * MiB));
 
     // Ready, the window framed to the game size, the back buffer cleared.
     EXPECT_EQ(graphic->IsFrameSkipped(), 0);
@@ -244,7 +245,7 @@ TEST_F(GraphicDeviceTest, CreatesOnAnX8R8G8B8Desktop) {
     EXPECT_EQ(graphic->GetDevice(), nullptr);
     EXPECT_EQ(graphic->GetScreenshotBuffer(), nullptr);
     EXPECT_EQ(s_TexPool[0].staging, nullptr);
-    EXPECT_EQ(graphic->TextureMemoryInUse(), 0);
+    EXPECT_EQ(s_TextureMemory.inUse, 0);
     EXPECT_EQ(Callbacks(), (std::vector<std::string>{"OnDeviceReleased"}));
     EXPECT_EQ(d3d9::LiveObjects(d3d9::ObjectKind::Texture), 0);
     EXPECT_EQ(d3d9::LiveObjects(d3d9::ObjectKind::Device), 0);
@@ -415,7 +416,7 @@ TEST_F(GraphicDeviceTest, BudgetAndPoolsFollowTheAdapter) {
     d3d9::SetFormatSupport(D3DFMT_UNKNOWN, D3DFMT_DXT3, 0, false);
     ASSERT_EQ(CreateWindowed(), 1);
     EXPECT_EQ(graphic->GetAvailableTextureMemory(), 32 * MiB);
-    EXPECT_EQ(graphic->GetTextureBudget(), static_cast<int32_t>(19 * MiB));
+    EXPECT_EQ(s_TextureMemory.budget, static_cast<int32_t>(19 * MiB));
     EXPECT_FALSE(graphic->IsDxt3Usable());
     EXPECT_EQ(s_TexPool[0].capacity, 150);
     EXPECT_EQ(s_TexPool[0].format, kPoolFormatA4R4G4B4);
@@ -428,7 +429,7 @@ TEST_F(GraphicDeviceTest, BudgetAndPoolsFollowTheAdapter) {
     config.availableTextureMemory = 8 * MiB;
     d3d9::SetAdapterConfig(config);
     ASSERT_EQ(CreateWindowed(), 1);
-    EXPECT_EQ(graphic->GetTextureBudget(), 0);  // no wrap to a huge budget
+    EXPECT_EQ(s_TextureMemory.budget, 0);  // no wrap to a huge budget
 }
 
 TEST_F(GraphicDeviceTest, LossThenResetThenReady) {
@@ -896,6 +897,9 @@ TEST_F(GraphicDeviceTest, FailedModeChangesRetryAtSixtyHertzOnlyAndFail) {
 
 TEST_F(GraphicDeviceTest, UnsupportedResolutionOffersTheWindowedMode) {
     temp.Write("ini/launcher.ini", "[Config]\r\nFullScreen=Yes\r\n");
+    // The root hands the graphics object the resource manager's launcher file.
+    CStreamManager resources;
+    graphic->SetLauncherWriter([&](const char* key, const char* value) { resources.SetLauncherString(key, value); });
     SetDesktop(32, 1280, 1024, platform::DesktopFormat::X8R8G8B8);
     platform::SetDisplayChangeHandler([](const platform::DisplayMode&, uint32_t) { return DISP_CHANGE_BADMODE; });
 

@@ -2,7 +2,6 @@
 
 #include "root/Engine.h"
 #include "engine/EngineInterface.h"
-#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "testing/FakeHost.h"
 
@@ -12,9 +11,9 @@ TEST(GraphicSingletonTest, TheRootHandsOutTheGraphicsObject) {
     FakeHost host;
     CEngineInterface* root = CreateEngine(&host);
     ASSERT_NE(root, nullptr);
-    ASSERT_NE(g_pGraphic, nullptr);
     CGraphicInterface* graphic = root->GetGraphicInterface();
-    EXPECT_EQ(graphic, static_cast<CGraphicInterface*>(g_pGraphic));
+    ASSERT_NE(graphic, nullptr);
+    EXPECT_NE(dynamic_cast<CGraphicD3D*>(graphic), nullptr);
     // No device until the host hands over a window; sizes answer 0.
     EXPECT_EQ(graphic->GetDevice(), nullptr);
     EXPECT_EQ(graphic->GetWidth(), 0);
@@ -24,7 +23,7 @@ TEST(GraphicSingletonTest, TheRootHandsOutTheGraphicsObject) {
     // Without a device the tear-down has nothing to tell the host.
     host.ClearCalls();
     DestroyEngine();
-    EXPECT_EQ(g_pGraphic, nullptr);
+    EXPECT_EQ(GetEngine(), nullptr);
     EXPECT_TRUE(host.Calls().empty());
 }
 

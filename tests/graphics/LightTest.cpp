@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "core/Host.h"
-#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
 #include "platform/d3d9/D3D9TestHooks.h"
@@ -25,12 +24,9 @@ protected:
     void SetUp() override {
         window = testsupport::PrepareGraphics(host, temp.path(), 1024, 768);
         d3d9::SetPresentSink([](HWND, const void*, int, int, int, const RECT*, const RECT*) { return true; });
-        graphic = std::make_unique<CGraphicD3D>();
-        g_pGraphic = graphic.get();
     }
 
     void TearDown() override {
-        g_pGraphic = nullptr;
         graphic.reset();
         DestroyWindow(window);
         SetHost(nullptr);
@@ -43,8 +39,8 @@ protected:
     TempDir temp;
     FakeHost host;
     HWND window = nullptr;
-    std::unique_ptr<CGraphicD3D> graphic;
-    CLight light;
+    std::unique_ptr<CGraphicD3D> graphic = std::make_unique<CGraphicD3D>();
+    CLight light{graphic.get(), nullptr};
 };
 
 TEST_F(LightTest, AmbientGivesTheBackgroundItsInverseColour) {
@@ -160,8 +156,7 @@ class LightDrawTest : public drawtest::DrawTest {
 protected:
     void SetUp() override {
         drawtest::DrawTest::SetUp();
-        g_pTexManager = &manager;
-        g_pLight = nullptr;
+        light = std::make_unique<CLight>(graphic.get(), &manager);
         // Background: 256 x 256 mid grey anchored at its centre; a white
         // 32 x 32 light blob anchored at its centre; a small opaque spot.
         AddImage(CLight::kBackgroundImage, 256, 256, 0x404040FFu, 128, 128);
@@ -170,7 +165,6 @@ protected:
     }
     void TearDown() override {
         manager.ClearCache();
-        g_pTexManager = nullptr;
         drawtest::DrawTest::TearDown();
     }
     void AddImage(int32_t id, int width, int height, uint32_t rgba, int anchorX, int anchorY) {
@@ -198,20 +192,20 @@ protected:
     }
     static int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
-    CTexManager manager;
-    CLight light;
+    CTexManager manager{nullptr};
+    std::unique_ptr<CLight> light;
 };
 
 TEST_F(LightDrawTest, RenderMultipliesTheViewByThePointStretchedMap) {
     Begin();
     PaintView();
     const std::vector<uint32_t> before = d3d9::ReadSurface(graphic->GetBackBufferSurface());
-    light.BeginLights();
-    light.SetAmbient(0xFF202020u);  // background: grey 0x40 x 0xDF, added over the clear colour 0x20
-    light.AddLight(160, 120, kLightImage, 1.0f, 1.0f, 0xFFFFFFFFu);
-    light.AddLightEx(40, 40, kSpotImage, 2.0f, 2.0f, 0xFFFFFFFFu, 0.0f);
-    light.Render();
-    EXPECT_EQ(light.GetCount(), 1);
+    light->BeginLights();
+    light->SetAmbient(0xFF202020u);  // background: grey 0x40 x 0xDF, added over the clear colour 0x20
+    light->AddLight(160, 120, kLightImage, 1.0f, 1.0f, 0xFFFFFFFFu);
+    light->AddLightEx(40, 40, kSpotImage, 2.0f, 2.0f, 0xFFFFFFFFu, 0.0f);
+    light->Render();
+    EXPECT_EQ(light->GetCount(), 1);
     EXPECT_EQ(d3d9::CurrentRenderTarget(device), graphic->GetBackBufferSurface());
     int width = 0, height = 0;
     const std::vector<uint32_t> map = d3d9::ReadTexture(graphic->GetRenderTextureA(), &width, &height);
@@ -254,9 +248,9 @@ TEST_F(LightDrawTest, RenderMultipliesTheViewByThePointStretchedMap) {
 // when Render returns.
 TEST_F(LightDrawTest, TheBackBufferIsTheTargetAgainAfterAFailedSwitch) {
     Begin();
-    light.BeginLights();
+    light->BeginLights();
     d3d9::FailOperation(d3d9::Operation::SetRenderTarget, 1, 1);
-    light.Render();
+    light->Render();
     EXPECT_EQ(d3d9::CurrentRenderTarget(device), graphic->GetBackBufferSurface());
     End();
 }
@@ -286,11 +280,11 @@ protected:
 TEST_F(LightFallbackTest, WithoutTheMapTheBackgroundMultipliesTheWholeView) {
     ASSERT_EQ(graphic->GetRenderTextureA(), nullptr);
     Begin(0xFFC0C0C0u);
-    light.BeginLights();
-    light.SetAmbient(0xFF000000u);  // background colour white
-    light.AddLight(160, 120, kLightImage, 1.0f, 1.0f, 0xFFFFFFFFu);
-    light.Render();
-    EXPECT_EQ(light.GetCount(), 1);
+    light->BeginLights();
+    light->SetAmbient(0xFF000000u);  // background colour white
+    light->AddLight(160, 120, kLightImage, 1.0f, 1.0f, 0xFFFFFFFFu);
+    light->Render();
+    EXPECT_EQ(light->GetCount(), 1);
     // 0xC0 x 0x40 / 255 everywhere, corners included.
     for (auto [x, y] : {std::pair{2, 2}, {kWidth - 3, 2}, {2, kHeight - 3}, {kWidth - 3, kHeight - 3}, {160, 120}}) {
         const uint32_t p = Pixel(x, y);

@@ -2,7 +2,6 @@
 
 #include "root/Engine.h"
 #include "engine/EngineInterface.h"
-#include "root/Singletons.h"
 #include "resource/StreamManager.h"
 #include "testing/FakeHost.h"
 #include "testing/TempDir.h"
@@ -17,15 +16,15 @@ TEST(ResourceEngineTest, TheRootHandsOutTheResourceManager) {
     host.skipPendingDownloads = true;
     CEngineInterface* root = CreateEngine(&host);
     ASSERT_NE(root, nullptr);
-    ASSERT_NE(g_pStreamManager, nullptr);
     CStreamManagerInterface* manager = root->GetStreamManagerInterface();
-    EXPECT_EQ(manager, static_cast<CStreamManagerInterface*>(g_pStreamManager));
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NE(dynamic_cast<CStreamManager*>(manager), nullptr);
     // A second CreateInstance keeps it.
     EXPECT_EQ(CreateEngine(&host)->GetStreamManagerInterface(), manager);
     EXPECT_TRUE(manager->SetLauncherInt("n", 3));
     EXPECT_EQ(manager->GetLauncherInt("n", 0), 3);
     DestroyEngine();
-    EXPECT_EQ(g_pStreamManager, nullptr);
+    EXPECT_EQ(GetEngine(), nullptr);
     EXPECT_TRUE(temp.Exists("ini/launcher.ini"));
 }
 

@@ -7,8 +7,8 @@
 #include "FontFolder.h"
 #include "TextPicture.h"
 #include "root/Engine.h"
+#include "root/EngineInstance.h"
 #include "engine/EngineInterface.h"
-#include "root/Singletons.h"
 #include "graphics/DrawSupport.h"
 #include "graphics/ScreenshotWriter.h"
 #include "text/FontD3D.h"
@@ -31,7 +31,7 @@ protected:
         folder.SetAscii(16, 'H', Block(16, 8));
         folder.SetGbk(12, 0xB0, 0xA1, Block(12, 12));
         folder.Write(temp);
-        font = std::make_unique<CFontD3D>();
+        font = std::make_unique<CFontD3D>(graphic.get());
         graphic->SetRenderMode(0);
     }
     void TearDown() override {
@@ -126,7 +126,7 @@ TEST_F(FontDrawTest, TwoStringsWithOneChecksumGetAPictureEach) {
     folder.SetAscii(12, 'a', std::vector<std::string>(12, "#....."));
     folder.SetAscii(12, 'b', std::vector<std::string>(12, ".....#"));
     folder.Write(temp);
-    font = std::make_unique<CFontD3D>();
+    font = std::make_unique<CFontD3D>(graphic.get());
     // Found by a birthday search over 40-letter strings of 'a' and 'b'.
     const std::string first = "aaaabbababbaabbbaabbabaabababaaabbbaabab";
     const std::string second = "aaaaaaaababaabaaabbabaaabaabbbaababbaaab";
@@ -153,14 +153,14 @@ TEST_F(FontDrawTest, TwoStringsWithOneChecksumGetAPictureEach) {
 TEST_F(FontDrawTest, ScreenshotsCarryTheVersionStampAtTwoTwo) {
     folder.SetAscii(12, 'V', Block(12, 6));
     folder.Write(temp);
-    font = std::make_unique<CFontD3D>();
+    font = std::make_unique<CFontD3D>(graphic.get());
     Begin();
     End();
     EXPECT_EQ(Count(0, 0, 20, 20, kWhite), 0);
-    g_pFont = font.get();
+    graphic->SetStampDrawer([&](const char* text) { CEngineInstance::DrawScreenshotStamp(*font, text); });
     graphic->SaveScreenshot((temp.path() + "/shot.jpg").c_str(), nullptr);
     graphic->WaitScreenshot();
-    g_pFont = nullptr;
+    graphic->SetStampDrawer(nullptr);
     EXPECT_EQ(graphic->GetLastScreenshotOutcome(), eScreenshotOutcome::Written);
     // "V1.0 - Build0001": only the V has ink, white inside its black outline.
     EXPECT_GE(Count(2, 2, 12, 16, kWhite), 6 * 10);
@@ -291,13 +291,13 @@ TEST(FontSingletonTest, TheRootHandsOutTheFontObject) {
     ASSERT_NE(root, nullptr);
     CFontInterface* font = root->GetFontInterface();
     ASSERT_NE(font, nullptr);
-    EXPECT_EQ(font, static_cast<CFontInterface*>(g_pFont));
+    EXPECT_NE(dynamic_cast<CFontD3D*>(font), nullptr);
     const std::string text = "ab\xF8\xA1";
     EXPECT_EQ(font->GetTextWidth(text.c_str(), nullptr, 16), 28);
     EXPECT_EQ(font->GetTextWidth(text.c_str(), text.c_str() + 2, 16), 16);
     EXPECT_GT(font->SetGlyphGamma(1.5f, 1.5f, 1.4f, 0), 0);
     DestroyEngine();
-    EXPECT_EQ(g_pFont, nullptr);
+    EXPECT_EQ(GetEngine(), nullptr);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "graphics/PoolConfig.h"
 #include "testing/TextureSupport.h"
+#include "texture/PoolConfig.h"
 #include "texture/TexBlock.h"
 
 namespace {

@@ -10,7 +10,6 @@
 
 #include "root/Engine.h"
 #include "engine/EngineInterface.h"
-#include "root/Singletons.h"
 #include "stream/FileStream.h"
 #include "testing/FakeHost.h"
 #include "testing/TempDir.h"
@@ -78,7 +77,7 @@ protected:
     std::condition_variable gateSignal, openedSignal;
     bool gateClosed = false;
     std::vector<Open> opened;
-    CTexManager manager;
+    CTexManager manager{nullptr};
 };
 
 TEST_F(TexManagerTest, LibraryTableAndPaths) {
@@ -301,10 +300,10 @@ TEST_F(TexManagerTest, OwnedTexturesAndValidation) {
 TEST(TexManagerSingletonTest, TheRootHandsOutTheTextureManager) {
     FakeHost host;
     CEngineInterface* root = CreateEngine(&host);
-    ASSERT_NE(g_pTexManager, nullptr);
-    EXPECT_EQ(root->GetTexManagerInterface(), static_cast<CTexManagerInterface*>(g_pTexManager));
+    ASSERT_NE(root->GetTexManagerInterface(), nullptr);
+    EXPECT_NE(dynamic_cast<CTexManager*>(root->GetTexManagerInterface()), nullptr);
     DestroyEngine();
-    EXPECT_EQ(g_pTexManager, nullptr);
+    EXPECT_EQ(GetEngine(), nullptr);
 }
 
 }  // namespace

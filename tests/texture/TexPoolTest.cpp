@@ -3,17 +3,17 @@
 #include <memory>
 
 #include "core/Host.h"
-#include "root/Singletons.h"
 #include "graphics/GraphicD3D.h"
-#include "graphics/PoolConfig.h"
 #include "platform/d3d9/D3D9TestHooks.h"
 #include "platform/d3dx/D3DX9.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
+#include "root/TexManagerDeviceListener.h"
 #include "testing/FakeHost.h"
 #include "testing/GraphicsSetup.h"
 #include "testing/TempDir.h"
 #include "testing/TextureSupport.h"
+#include "texture/PoolConfig.h"
 #include "texture/TexBlock.h"
 #include "texture/TexManager.h"
 
@@ -32,7 +32,6 @@ protected:
         b = Picture(0x00FF00FF);
         c = Picture(0x0000FFFF);
         graphic = std::make_unique<CGraphicD3D>();
-        g_pGraphic = graphic.get();
         ASSERT_EQ(graphic->Create(window, 640, 480, 0, 1, false), 1);
         device = graphic->GetDevice();
         cls = &s_FontPool[0];
@@ -44,7 +43,6 @@ protected:
         b.reset();
         c.reset();
         graphic.reset();
-        g_pGraphic = nullptr;
         DestroyWindow(window);
         SetHost(nullptr);
         platform::ResetDisplay();
@@ -85,7 +83,7 @@ TEST_F(TexPoolTest, BlocksBorrowTexturesAndUploadTheirPixels) {
     ASSERT_NE(tb, nullptr);
     EXPECT_NE(tb, ta);
     EXPECT_EQ(cls->cache.count, 2u);
-    EXPECT_EQ(graphic->TextureMemoryInUse(), 2 * 32 * 32 * 2);
+    EXPECT_EQ(s_TextureMemory.inUse, 2 * 32 * 32 * 2);
     // Red with a full alpha nibble reads back as 0xFFFF0000.
     const std::vector<uint32_t> pixels = d3d9::ReadTexture(ta);
     ASSERT_FALSE(pixels.empty());
@@ -138,7 +136,7 @@ TEST_F(TexPoolTest, GrowthKeepsTheBudgetStop) {
     cls->capacity = 2;
     Block(a).GetDeviceTexture(device);
     Block(b).GetDeviceTexture(device);
-    graphic->TextureMemoryInUse() = graphic->GetTextureBudget();
+    s_TextureMemory.inUse = s_TextureMemory.budget;
     cls->canCreate = 0;
     Block(c).GetDeviceTexture(device);
     EXPECT_EQ(cls->capacity, 3);
@@ -190,8 +188,9 @@ TEST_F(TexPoolTest, DxtAndThirtyTwoBitBlocksUploadIntoDxt3Classes) {
 }
 
 TEST_F(TexPoolTest, ADeviceResetDropsCachedTexturesAndEmptiesThePools) {
-    CTexManager manager;
-    g_pTexManager = &manager;
+    CTexManager manager(nullptr);
+    CTexManagerDeviceListener listener(manager);
+    graphic->SetDeviceListener(&listener);
     sTexEncodeOptions_t options;
     options.format = 1;
     const std::vector<uint8_t> bytes =
@@ -210,11 +209,11 @@ TEST_F(TexPoolTest, ADeviceResetDropsCachedTexturesAndEmptiesThePools) {
     EXPECT_EQ(manager.CacheState(16 * 65536 + 1), 2);
     EXPECT_EQ(manager.GetMemoryUsed(), 0);
     EXPECT_EQ(cls->cache.count, 0u);
-    EXPECT_EQ(graphic->TextureMemoryInUse(), 0);
+    EXPECT_EQ(s_TextureMemory.inUse, 0);
     EXPECT_EQ(Block(a).m_node, nullptr);
     // Drawn again after the reset, the block uploads anew.
     EXPECT_NE(Block(a).GetDeviceTexture(device), nullptr);
-    g_pTexManager = nullptr;
+    graphic->SetDeviceListener(nullptr);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "graphics/PoolConfig.h"
 #include "testing/TextureSupport.h"
+#include "texture/PoolConfig.h"
 #include "texture/TexBlock.h"
 
 namespace {

@@ -194,16 +194,11 @@ TEST_F(SeaTideTest, ExtremeHostValuesStayInRange) {
 
 class SeaTidePixelTest : public drawtest::DrawTest {
 protected:
-    void SetUp() override {
-        drawtest::DrawTest::SetUp();
-        g_pTexManager = &manager;
-    }
     void TearDown() override {
         manager.ClearCache();
-        g_pTexManager = nullptr;
         drawtest::DrawTest::TearDown();
     }
-    CTexManager manager;
+    CTexManager manager{nullptr};
 };
 
 TEST_F(SeaTidePixelTest, ATideShowsAtItsViewPositionInItsGrey) {
@@ -213,7 +208,7 @@ TEST_F(SeaTidePixelTest, ATideShowsAtItsViewPositionInItsGrey) {
     const auto bytes = EncodeTex({MakePicture(64, 64, [](int, int) { return 0xFFFFFF88u; })}, options, &error);
     manager.DecodeTexture(Id(49, 550), bytes.data(), unsigned(bytes.size()));
     ASSERT_NE(manager.GetTextureAsync(Id(49, 550), CWeather::kImageKind, nullptr), nullptr);
-    CWeather weather;
+    CWeather weather(graphic.get(), &manager, nullptr);
     auto* list = static_cast<CWeather::CSeaTideList*>(weather.GetSeaTideList());
     list->StartTide(1, 60, 1100, 620, 0, 0, 0);  // up
     for (int i = 0; i < 50; ++i) list->UpdateAndDraw(17, 19, 1000, 500, kWidth, kHeight);  // age 100: grey 255

@@ -279,16 +279,14 @@ class WeatherPixelTest : public drawtest::DrawTest {
 protected:
     void SetUp() override {
         drawtest::DrawTest::SetUp();
-        g_pTexManager = &manager;
         platform::SetTickCountHook([] { return 1000u; });
     }
     void TearDown() override {
         manager.ClearCache();
-        g_pTexManager = nullptr;
         platform::SetTickCountHook(nullptr);
         drawtest::DrawTest::TearDown();
     }
-    CTexManager manager;
+    CTexManager manager{nullptr};
 };
 
 TEST_F(WeatherPixelTest, AFallingImageShowsAtItsParticle) {
@@ -299,7 +297,7 @@ TEST_F(WeatherPixelTest, AFallingImageShowsAtItsParticle) {
         const auto bytes = EncodeTex({MakePicture(10, 10, [](int, int) { return 0xFF0000FFu; })}, options, &error);
         manager.DecodeTexture(Id(49, index), bytes.data(), unsigned(bytes.size()));
     }
-    CWeather weather;
+    CWeather weather(graphic.get(), &manager, nullptr);
     ASSERT_TRUE(weather.Init(kWidth, kHeight));
     weather.SetWeather(7);
     weather.SetParticleCount(0);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/Host.h"
-#include "root/Singletons.h"
+#include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
 #include "platform/win/Time.h"
 #include "testing/FakeHost.h"
@@ -30,17 +30,11 @@ protected:
     void SetUp() override {
         SetHost(&host);
         platform::SetTickCountHook([this] { return tick; });
-        g_pGraphic = &graphic;
-        g_pTexManager = &manager;
-        g_pLight = &light;
-        weather = std::make_unique<CWeather>();
+        weather = std::make_unique<CWeather>(&graphic, &manager, &light);
     }
     void TearDown() override {
         weather.reset();
         manager.ClearCache();
-        g_pGraphic = nullptr;
-        g_pTexManager = nullptr;
-        g_pLight = nullptr;
         platform::SetTickCountHook(nullptr);
         SetHost(nullptr);
     }
@@ -74,8 +68,8 @@ protected:
 
     FakeHost host;
     RecordingGraphic graphic;
-    CTexManager manager;
-    CLight light;
+    CTexManager manager{nullptr};
+    CLight light{&graphic, &manager};
     uint32_t tick = 1000;
     std::unique_ptr<CWeather> weather;
 };

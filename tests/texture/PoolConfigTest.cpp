@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "graphics/PoolConfig.h"
+#include "texture/PoolConfig.h"
 
 namespace {
 

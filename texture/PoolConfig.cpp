@@ -1,4 +1,4 @@
-#include "graphics/PoolConfig.h"
+#include "texture/PoolConfig.h"
 
 #include "platform/d3d9/D3D9.h"
 
@@ -13,7 +13,16 @@ constexpr sPoolClass_t Unconfigured(const sPoolClassSpec_t& spec) {
     return {1, 0, 0, 0, spec.width, spec.height, 0, kPoolFormatA4R4G4B4, nullptr, nullptr, {}};
 }
 
+void ReleaseStaging(sPoolClass_t& record) {
+    if (record.staging) {
+        record.staging->Release();
+        record.staging = nullptr;
+    }
+}
+
 }  // namespace
+
+sTextureMemory_t s_TextureMemory;
 
 sPoolClass_t s_OldPool[kOldPoolClasses] = {
     Unconfigured(kOldPoolSpec[0]), Unconfigured(kOldPoolSpec[1]), Unconfigured(kOldPoolSpec[2]),
@@ -63,6 +72,37 @@ void ConfigurePools(uint32_t availableTextureMemory, bool dxt3Usable, const uint
     }
 }
 
+void ConfigurePoolsForDevice(const char* adapterDescription, uint32_t availableTextureMemory, bool dxt3Usable,
+                             const uint32_t* frameSource) {
+    ConfigurePools(availableTextureMemory, dxt3Usable, frameSource);
+    s_TextureMemory.budget = ComputeTextureBudget(adapterDescription, availableTextureMemory);
+}
+
+const char* CreatePoolStaging(IDirect3DDevice9* device) {
+    const sPoolFamily_t* families = GetPoolFamilies();
+    for (int f = 0; f < kPoolFamilies; ++f) {
+        for (int i = 0; i < families[f].count; ++i) {
+            sPoolClass_t& record = families[f].classes[i];
+            ReleaseStaging(record);
+            if (FAILED(device->CreateTexture(static_cast<uint32_t>(record.width), static_cast<uint32_t>(record.height),
+                                             1, 0, static_cast<D3DFORMAT>(record.format), D3DPOOL_SYSTEMMEM,
+                                             &record.staging, nullptr)) ||
+                !record.staging) {
+                record.staging = nullptr;
+                return families[f].name;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void ReleasePoolStaging() {
+    const sPoolFamily_t* families = GetPoolFamilies();
+    for (int f = 0; f < kPoolFamilies; ++f) {
+        for (int i = 0; i < families[f].count; ++i) ReleaseStaging(families[f].classes[i]);
+    }
+}
+
 void ResetPoolFrameCounters() {
     const sPoolFamily_t* families = GetPoolFamilies();
     for (int f = 0; f < kPoolFamilies; ++f) {
@@ -79,6 +119,7 @@ void ResetPoolClasses() {
             families[f].classes[i].exhausted = 0;
         }
     }
+    s_TextureMemory.inUse = 0;
 }
 
 int32_t ComputeTextureBudget(const char* adapterDescription, uint32_t availableTextureMemory) {

@@ -1,17 +1,21 @@
-// The size classes of the three families of device-texture pools and the
-// texture-memory budget.
+// The three families of device-texture pools: their size classes, their
+// per-device records, the texture-memory budget and what the pools' device
+// textures take of it.
 //
 // The class tables (width, height, counts) are constant and readable before
 // any device exists; the records of s_OldPool, s_TexPool and s_FontPool carry
-// each class's width, height and format from the start, and the graphics
-// object fills in the per-device fields (state, capacity, format of s_TexPool,
-// staging texture, frame source) when it creates the device.
+// each class's width, height and format from the start. The graphics object
+// hands each new device to ConfigurePoolsForDevice and CreatePoolStaging,
+// which fill in the per-device fields (state, capacity, format of s_TexPool,
+// staging texture, frame source) and the budget; everything else that
+// changes the records and the counter is texture code.
 #pragma once
 
 #include <cstdint>
 
 #include "texture/FrameCache.h"
 
+struct IDirect3DDevice9;
 struct IDirect3DTexture9;
 
 // One size class of a family: capacities for devices with at most 48 MiB of
@@ -85,15 +89,35 @@ constexpr int kPoolFamilies = 3;
 // Available texture memory up to this is a "small" device.
 constexpr uint32_t kSmallDeviceMemory = 48u << 20;
 
+// The texture-memory budget of the current device and the bytes the pools'
+// device textures take of it: a class stops creating device textures once
+// the counter reaches the budget.
+struct sTextureMemory_t {
+    int32_t budget = 0;
+    int32_t inUse = 0;
+};
+extern sTextureMemory_t s_TextureMemory;
+
 // Fills the per-device fields of every class: state 1, the count of the
 // small or large table, per-frame counter 0, width, height, the format (DXT3
 // for s_TexPool when 'dxt3Usable'), and binds the class to 'frameSource'.
 // Staging textures are left as they are.
 void ConfigurePools(uint32_t availableTextureMemory, bool dxt3Usable, const uint32_t* frameSource);
+// A new device: ConfigurePools, then the budget for its adapter.
+void ConfigurePoolsForDevice(const char* adapterDescription, uint32_t availableTextureMemory, bool dxt3Usable,
+                             const uint32_t* frameSource);
+// Makes the system-memory staging texture of every class on 'device' (an old
+// one is released first), family by family. Null when all were made, else
+// the name of the family whose texture failed; the classes after it are left
+// as they were.
+const char* CreatePoolStaging(IDirect3DDevice9* device);
+// Releases every class's staging texture (the device is going away).
+void ReleasePoolStaging();
 // Resets the per-frame counter of every class (start of a frame).
 void ResetPoolFrameCounters();
-// Empties every class after the device went away: its frame cache releases
-// its device textures; state 1, not exhausted.
+// Empties every class after the device went away or before it is reset: its
+// frame cache releases its device textures; state 1, not exhausted, and
+// nothing counts against the budget any more.
 void ResetPoolClasses();
 
 // The texture budget: 26 MiB on small devices, 38 MiB on large ones, then the
