@@ -9,6 +9,7 @@
 #include "platform/d3d9/D3D9TestHooks.h"
 #include "platform/d3dx/D3DX9.h"
 #include "platform/win/Window.h"
+#include "testing/SoftwareDevice.h"
 
 namespace {
 
@@ -33,15 +34,8 @@ protected:
         ASSERT_NE(m_window, nullptr);
         m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(m_d3d, nullptr);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_COPY;
+        D3DPRESENT_PARAMETERS pp = testsupport::PresentParameters(kSize, kSize, D3DFMT_X8R8G8B8);
         pp.hDeviceWindow = m_window;
-        pp.Windowed = 1;
-        pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
         ASSERT_EQ(m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_window,
                                       D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &m_device),
                   D3D_OK);
