@@ -201,8 +201,8 @@ void ClearDisplayChangeRecords();
 
 enum class PresenterKind {
     Headless,  // the picture stays in memory only
-    Sdl,       // an SDL 1.2 video window (one per process; SDL's video
-               // subsystem only, so sound may use SDL's audio alongside)
+    Sdl,       // an SDL 2 window (one per process; SDL's video subsystem
+               // only, so sound may use SDL's audio alongside)
 };
 
 struct WindowCreateInfo {
