@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkgconf
   zlib1g-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
-  libsdl1.2-dev libsdl-mixer1.2-dev libvorbis-dev
+  libsdl2-dev libsdl2-mixer-dev libvorbis-dev
   libfluidsynth-dev timgm6mb-soundfont
   libjpeg-dev libpng-dev libsquish-dev
   libzip-dev libpixman-1-dev

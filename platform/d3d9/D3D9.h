@@ -467,6 +467,9 @@ struct D3D9SpriteTransform {
 };
 
 // ---- Objects ------------------------------------------------------------------
+//
+// The objects are interfaces; the software device implements each of them
+// once, in namespace platform::d3d9.
 
 struct IDirect3D9;
 struct IDirect3DDevice9;
@@ -474,140 +477,88 @@ struct IDirect3DSurface9;
 struct IDirect3DTexture9;
 struct IDirect3DVertexBuffer9;
 struct IDirect3DVertexShader9;  // only null is ever set
-namespace platform::d3d9 {
-struct SurfaceData;
-struct DeviceState;
-}  // namespace platform::d3d9
 
 // Common base: the reference count.
 struct IUnknown9 {
     IUnknown9(const IUnknown9&) = delete;
     IUnknown9& operator=(const IUnknown9&) = delete;
-    uint32_t AddRef();
-    uint32_t Release();  // answers the new count; 0 destroyed the object
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;  // answers the new count; 0 destroyed the object
 
 protected:
     IUnknown9() = default;
     virtual ~IUnknown9() = default;
-    // Called when the count reaches 0; deletes the object by default.
-    virtual void OnFinalRelease();
-    uint32_t m_refCount = 1;
-    // When set, AddRef and Release act on this object's count instead (a
-    // texture level shares its texture's count).
-    IUnknown9* m_countOwner = nullptr;
 };
 
 struct IDirect3D9 : IUnknown9 {
-    uint32_t GetAdapterCount();  // 1
-    HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode);
+    virtual uint32_t GetAdapterCount() = 0;  // 1
+    virtual HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) = 0;
     // Answers D3D_OK when `checkFormat` with `usage` (0 or
     // D3DUSAGE_RENDERTARGET) and resource type is usable on a display in
     // `adapterFormat`, D3DERR_NOTAVAILABLE otherwise.
-    HRESULT CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, uint32_t usage,
-                              D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat);
-    HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t flags, D3DADAPTER_IDENTIFIER9* identifier);
-    HRESULT GetDeviceCaps(uint32_t adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps);
+    virtual HRESULT CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, uint32_t usage,
+                                      D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) = 0;
+    virtual HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t flags, D3DADAPTER_IDENTIFIER9* identifier) = 0;
+    virtual HRESULT GetDeviceCaps(uint32_t adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) = 0;
     // Creates a device whose back buffer is `params`' size and format
     // (X8R8G8B8 or R5G6B5; D3DFMT_UNKNOWN takes the adapter format; a zero size
     // takes the device window's client size when windowed). `params` may be
     // updated with the values chosen, as the platform does.
-    HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE deviceType, HWND focusWindow, uint32_t behaviorFlags,
-                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device);
-
-private:
-    friend IDirect3D9* Direct3DCreate9(uint32_t sdkVersion);
-    IDirect3D9();
-    ~IDirect3D9() override;
+    virtual HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE deviceType, HWND focusWindow, uint32_t behaviorFlags,
+                                 D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) = 0;
 };
 
+namespace platform {
 // Null when `sdkVersion` is not D3D_SDK_VERSION or creation is made to fail.
 IDirect3D9* Direct3DCreate9(uint32_t sdkVersion);
+}  // namespace platform
+
+// The engine's code calls it by its short name.
+using platform::Direct3DCreate9;
 
 struct IDirect3DResource9 : IUnknown9 {
     // Adds a reference to the device; null (and D3DERR_INVALIDCALL) once the
     // device is gone.
-    HRESULT GetDevice(IDirect3DDevice9** device);
-    D3DRESOURCETYPE GetType() const { return m_type; }
-    D3DPOOL GetPool() const { return m_pool; }
-
-protected:
-    IDirect3DResource9(IDirect3DDevice9* device, D3DRESOURCETYPE type, D3DPOOL pool);
-    ~IDirect3DResource9() override;
-    IDirect3DDevice9* m_device;  // not counted; null once the device is gone
-    D3DRESOURCETYPE m_type;
-    D3DPOOL m_pool;
-    friend struct IDirect3DDevice9;
+    virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
+    virtual D3DRESOURCETYPE GetType() const = 0;
+    virtual D3DPOOL GetPool() const = 0;
 };
 
 struct IDirect3DSurface9 : IDirect3DResource9 {
-    HRESULT GetDesc(D3DSURFACE_DESC* desc);
+    virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
     // Locks the whole surface (rect null) or a rectangle (DXT3: on whole 4x4
     // blocks). Pitch is the bytes from one row to the next (for DXT3, one row
     // of 4x4 blocks). A surface may be locked once at a time; system-memory
     // surfaces may stay locked across frames.
-    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags);
-    HRESULT UnlockRect();
+    virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) = 0;
+    virtual HRESULT UnlockRect() = 0;
     // The texture that owns this surface (with a reference), or
     // D3DERR_INVALIDCALL for a stand-alone surface.
-    HRESULT GetContainer(IDirect3DTexture9** texture);
-
-    // Internal pixel store (used by the device and the test hooks).
-    platform::d3d9::SurfaceData* Data() { return m_data; }
-
-protected:
-    friend struct IDirect3D9;
-    friend struct IDirect3DDevice9;
-    friend struct IDirect3DTexture9;
-    IDirect3DSurface9(IDirect3DDevice9* device, D3DPOOL pool, IDirect3DTexture9* container);
-    ~IDirect3DSurface9() override;
-    platform::d3d9::SurfaceData* m_data = nullptr;
-    IDirect3DTexture9* m_container;  // not counted: the level shares its count
+    virtual HRESULT GetContainer(IDirect3DTexture9** texture) = 0;
 };
 
 struct IDirect3DBaseTexture9 : IDirect3DResource9 {
-    uint32_t GetLevelCount() { return 1; }
-
-protected:
-    friend struct IDirect3DDevice9;
-    using IDirect3DResource9::IDirect3DResource9;
+    virtual uint32_t GetLevelCount() = 0;  // 1
 };
 
 struct IDirect3DTexture9 : IDirect3DBaseTexture9 {
-    HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc);
+    virtual HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) = 0;
     // The level's surface with a reference (released like any object; it
     // keeps the texture alive).
-    HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface);
-    HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags);
-    HRESULT UnlockRect(uint32_t level);
-    HRESULT AddDirtyRect(const RECT* rect);
+    virtual HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) = 0;
+    virtual HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) = 0;
+    virtual HRESULT UnlockRect(uint32_t level) = 0;
+    virtual HRESULT AddDirtyRect(const RECT* rect) = 0;
 
-    IDirect3DSurface9* Level0() { return m_level; }
-
-private:
-    friend struct IDirect3DDevice9;
-    friend struct IDirect3DSurface9;
-    IDirect3DTexture9(IDirect3DDevice9* device, D3DPOOL pool);
-    ~IDirect3DTexture9() override;
-    IDirect3DSurface9* m_level = nullptr;  // owned
+    // The level's surface, without a reference.
+    virtual IDirect3DSurface9* Level0() = 0;
 };
 
 struct IDirect3DVertexBuffer9 : IDirect3DResource9 {
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc);
+    virtual HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) = 0;
     // Locks `size` bytes at `offset` (size 0: to the end).
-    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
-    HRESULT Unlock();
-
-    const uint8_t* Bytes() const { return m_bytes.data(); }
-    uint32_t Size() const { return static_cast<uint32_t>(m_bytes.size()); }
-
-private:
-    friend struct IDirect3DDevice9;
-    IDirect3DVertexBuffer9(IDirect3DDevice9* device, D3DPOOL pool, uint32_t size, uint32_t usage, uint32_t fvf);
-    ~IDirect3DVertexBuffer9() override;
-    std::vector<uint8_t> m_bytes;
-    uint32_t m_usage;
-    uint32_t m_fvf;
-    bool m_locked = false;
+    virtual HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
+    virtual HRESULT Unlock() = 0;
 };
 
 // Cooperative level of a device: ready (D3D_OK), lost (D3DERR_DEVICELOST:
@@ -615,71 +566,76 @@ private:
 // (D3DERR_DEVICENOTRESET: Reset brings it back). While not ready, draws and
 // clears succeed and do nothing, Present answers D3DERR_DEVICELOST.
 struct IDirect3DDevice9 : IUnknown9 {
-    HRESULT TestCooperativeLevel();
-    uint32_t GetAvailableTextureMem();
-    HRESULT GetDirect3D(IDirect3D9** direct3d);
-    HRESULT GetDeviceCaps(D3DCAPS9* caps);
-    HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode);
+    virtual HRESULT TestCooperativeLevel() = 0;
+    virtual uint32_t GetAvailableTextureMem() = 0;
+    virtual HRESULT GetDirect3D(IDirect3D9** direct3d) = 0;
+    virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
+    virtual HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) = 0;
     // Restores every state to its default, replaces the back buffer (the old
     // back-buffer surface no longer belongs to the device: its calls fail),
     // makes the new one render target 0 with a full viewport, and unbinds all
     // textures and streams. Fails with D3DERR_DEVICELOST while lost.
-    HRESULT Reset(D3DPRESENT_PARAMETERS* params);
+    virtual HRESULT Reset(D3DPRESENT_PARAMETERS* params) = 0;
     // Shows the back buffer's source rectangle (null: whole) in the
     // destination rectangle (null: whole client area) of a window (null: the
     // device window). The back buffer is left intact (swap effect copy).
-    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const void* dirtyRegion);
-    HRESULT GetBackBuffer(uint32_t swapChain, uint32_t index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface);
+    virtual HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                            const void* dirtyRegion) = 0;
+    virtual HRESULT GetBackBuffer(uint32_t swapChain, uint32_t index, D3DBACKBUFFER_TYPE type,
+                                  IDirect3DSurface9** surface) = 0;
 
     // Levels 0 and 1 mean one level; more are refused.
-    HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
-                          D3DPOOL pool, IDirect3DTexture9** texture, void** sharedHandle);
-    HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer9** buffer, void** sharedHandle);
-    HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
-                                        IDirect3DSurface9** surface, void** sharedHandle);
+    virtual HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                                  D3DPOOL pool, IDirect3DTexture9** texture, void** sharedHandle) = 0;
+    virtual HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
+                                       IDirect3DVertexBuffer9** buffer, void** sharedHandle) = 0;
+    virtual HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
+                                                IDirect3DSurface9** surface, void** sharedHandle) = 0;
     // Copies a system-memory texture into a default-pool texture of the same
     // size and format.
-    HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination);
+    virtual HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) = 0;
     // Copies the part of a render target (back buffer or render-target
     // texture level) that overlaps `destination` into it, at the same
     // coordinates; both must have the same format. `destination` is a
     // system-memory surface.
-    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination);
+    virtual HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) = 0;
 
-    HRESULT SetRenderTarget(uint32_t index, IDirect3DSurface9* surface);  // resets the viewport to it
-    HRESULT GetRenderTarget(uint32_t index, IDirect3DSurface9** surface);
-    HRESULT SetViewport(const D3DVIEWPORT9* viewport);
-    HRESULT GetViewport(D3DVIEWPORT9* viewport);
+    virtual HRESULT SetRenderTarget(uint32_t index, IDirect3DSurface9* surface) = 0;  // resets the viewport to it
+    virtual HRESULT GetRenderTarget(uint32_t index, IDirect3DSurface9** surface) = 0;
+    virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
+    virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
 
-    HRESULT BeginScene();
-    HRESULT EndScene();
+    virtual HRESULT BeginScene() = 0;
+    virtual HRESULT EndScene() = 0;
     // Fills the rectangles (or the whole viewport) of the render target,
     // clipped to the viewport. Only D3DCLEAR_TARGET has an effect.
-    HRESULT Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z, uint32_t stencil);
+    virtual HRESULT Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z,
+                          uint32_t stencil) = 0;
 
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, uint32_t value);
-    HRESULT GetRenderState(D3DRENDERSTATETYPE state, uint32_t* value);
-    HRESULT SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value);
-    HRESULT GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t* value);
-    HRESULT SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t value);
-    HRESULT GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t* value);
+    virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) = 0;
+    virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, uint32_t* value) = 0;
+    virtual HRESULT SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value) = 0;
+    virtual HRESULT GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t* value) = 0;
+    virtual HRESULT SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t value) = 0;
+    virtual HRESULT GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t* value) = 0;
     // The device keeps a reference to bound textures.
-    HRESULT SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture);
-    HRESULT GetTexture(uint32_t stage, IDirect3DBaseTexture9** texture);
+    virtual HRESULT SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture) = 0;
+    virtual HRESULT GetTexture(uint32_t stage, IDirect3DBaseTexture9** texture) = 0;
 
-    HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offsetBytes, uint32_t stride);
-    HRESULT GetStreamSource(uint32_t stream, IDirect3DVertexBuffer9** buffer, uint32_t* offsetBytes,
-                            uint32_t* stride);
-    HRESULT SetFVF(uint32_t fvf);
-    HRESULT GetFVF(uint32_t* fvf);
-    HRESULT SetVertexShader(IDirect3DVertexShader9* shader);  // only null is accepted
-    HRESULT GetVertexShader(IDirect3DVertexShader9** shader);
+    virtual HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offsetBytes,
+                                    uint32_t stride) = 0;
+    virtual HRESULT GetStreamSource(uint32_t stream, IDirect3DVertexBuffer9** buffer, uint32_t* offsetBytes,
+                                    uint32_t* stride) = 0;
+    virtual HRESULT SetFVF(uint32_t fvf) = 0;
+    virtual HRESULT GetFVF(uint32_t* fvf) = 0;
+    virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;  // only null is accepted
+    virtual HRESULT GetVertexShader(IDirect3DVertexShader9** shader) = 0;
 
     // Draws from stream 0 with the current FVF (XYZRHW | DIFFUSE, optionally
     // TEX1). Triangle lists, strips and fans; other types are refused.
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices, uint32_t stride);
+    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount) = 0;
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
+                                    uint32_t stride) = 0;
 
     // ---- Entries for the sprite object --------------------------------------
     // Draws the texels of `sourceRect` of `texture` (null: the whole texture)
@@ -689,18 +645,10 @@ struct IDirect3DDevice9 : IUnknown9 {
     // it was); every other state is the device's current state. Does nothing
     // (D3D_OK) while the device is not ready. An identity transform with a
     // whole-number translation copies texels to pixels exactly (a blit).
-    HRESULT DrawSpriteQuad(IDirect3DTexture9* texture, const RECT* sourceRect, const D3D9SpriteTransform& transform,
-                           D3DCOLOR color);
+    virtual HRESULT DrawSpriteQuad(IDirect3DTexture9* texture, const RECT* sourceRect,
+                                   const D3D9SpriteTransform& transform, D3DCOLOR color) = 0;
     // Draws two triangles (v0 v1 v2, v2 v1 v3: a strip of four) with `texture`
     // as the stage-0 texture for this draw only.
-    HRESULT DrawTexturedQuad(IDirect3DTexture9* texture, const D3D9ScreenVertex vertices[4]);
-    bool IsReady() const;  // cooperative level is D3D_OK
-
-    platform::d3d9::DeviceState* State() { return m_state; }
-
-private:
-    friend struct IDirect3D9;
-    IDirect3DDevice9(IDirect3D9* direct3d);
-    ~IDirect3DDevice9() override;
-    platform::d3d9::DeviceState* m_state;
+    virtual HRESULT DrawTexturedQuad(IDirect3DTexture9* texture, const D3D9ScreenVertex vertices[4]) = 0;
+    virtual bool IsReady() const = 0;  // cooperative level is D3D_OK
 };

@@ -107,14 +107,11 @@ void DeviceState::SetDefaultStates() {
     }
 }
 
-}  // namespace platform::d3d9
-
-using namespace platform::d3d9;
 
 // ---- Creation -------------------------------------------------------------------------
 
-HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE deviceType, HWND focusWindow, uint32_t behaviorFlags,
-                                 D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) {
+HRESULT Direct3D::CreateDevice(uint32_t adapter, D3DDEVTYPE deviceType, HWND focusWindow, uint32_t behaviorFlags,
+                               D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) {
     if (device) *device = nullptr;
     if (adapter != 0 || !params || !device) return D3DERR_INVALIDCALL;
     if (deviceType != D3DDEVTYPE_HAL && deviceType != D3DDEVTYPE_REF && deviceType != D3DDEVTYPE_SW)
@@ -132,13 +129,13 @@ HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE deviceType, HWND f
         if (!CompleteParameters(pp, focusWindow)) {
             result = D3DERR_INVALIDCALL;
         } else {
-            IDirect3DDevice9* created = new IDirect3DDevice9(this);
+            Device* created = new Device(this);
             DeviceState& st = *created->State();
             st.params = pp;
             st.deviceType = deviceType;
             st.behavior = behaviorFlags;
             st.focusWindow = focusWindow;
-            IDirect3DSurface9* bb = new IDirect3DSurface9(created, D3DPOOL_DEFAULT, nullptr);
+            Surface* bb = new Surface(created, D3DPOOL_DEFAULT, nullptr);
             bb->Data()->Init(pp.BackBufferFormat, pp.BackBufferWidth, pp.BackBufferHeight, D3DPOOL_DEFAULT,
                              D3DUSAGE_RENDERTARGET);
             bb->Data()->lockable = (pp.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
@@ -166,27 +163,24 @@ HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE deviceType, HWND f
     return result;
 }
 
-IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* direct3d) : m_state(new DeviceState()) {
+Device::Device(IDirect3D9* direct3d) : m_state(new DeviceState()) {
     m_state->direct3d = direct3d;
     direct3d->AddRef();
     CountObject(ObjectKind::Device, -1, 1);
 }
 
-IDirect3DDevice9::~IDirect3DDevice9() {
+Device::~Device() {
     DeviceState& st = *m_state;
-    for (auto& t : st.textures) Assign(t, static_cast<IDirect3DBaseTexture9*>(nullptr));
-    Assign(st.stream, static_cast<IDirect3DVertexBuffer9*>(nullptr));
-    Assign(st.renderTarget, static_cast<IDirect3DSurface9*>(nullptr));
+    for (auto& t : st.textures) Assign(t, static_cast<Texture*>(nullptr));
+    Assign(st.stream, static_cast<VertexBuffer*>(nullptr));
+    Assign(st.renderTarget, static_cast<Surface*>(nullptr));
     // Resources the caller still holds stay valid objects without a device.
-    for (IDirect3DResource9* r : st.resources) {
-        r->m_device = nullptr;
-        if (r->GetType() == D3DRTYPE_TEXTURE) static_cast<IDirect3DTexture9*>(r)->m_level->m_device = nullptr;
-    }
+    for (IDirect3DResource9* r : st.resources) DetachFromDevice(r);
     st.resources.clear();
     if (st.backBuffer) {
-        IDirect3DSurface9* bb = st.backBuffer;
+        Surface* bb = st.backBuffer;
         st.backBuffer = nullptr;
-        bb->m_device = nullptr;
+        bb->Detach();
         bb->Release();
     }
     IDirect3D9* d3d = st.direct3d;
@@ -195,9 +189,9 @@ IDirect3DDevice9::~IDirect3DDevice9() {
     if (d3d) d3d->Release();
 }
 
-bool IDirect3DDevice9::IsReady() const { return m_state->level == D3D_OK; }
+bool Device::IsReady() const { return m_state->level == D3D_OK; }
 
-HRESULT IDirect3DDevice9::TestCooperativeLevel() {
+HRESULT Device::TestCooperativeLevel() {
     DeviceState& st = *m_state;
     if (!st.levelScript.empty()) {
         st.level = st.levelScript.front();
@@ -206,20 +200,20 @@ HRESULT IDirect3DDevice9::TestCooperativeLevel() {
     return st.level;
 }
 
-uint32_t IDirect3DDevice9::GetAvailableTextureMem() { return GetAdapterConfig().availableTextureMemory; }
+uint32_t Device::GetAvailableTextureMem() { return GetAdapterConfig().availableTextureMemory; }
 
-HRESULT IDirect3DDevice9::GetDirect3D(IDirect3D9** direct3d) {
+HRESULT Device::GetDirect3D(IDirect3D9** direct3d) {
     if (!direct3d) return D3DERR_INVALIDCALL;
     *direct3d = m_state->direct3d;
     m_state->direct3d->AddRef();
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) {
+HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
     return m_state->direct3d->GetDeviceCaps(0, m_state->deviceType, caps);
 }
 
-HRESULT IDirect3DDevice9::GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) {
+HRESULT Device::GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) {
     if (swapChain != 0 || !mode) return D3DERR_INVALIDCALL;
     *mode = AdapterDisplayMode();
     if (!m_state->params.Windowed) {
@@ -230,7 +224,7 @@ HRESULT IDirect3DDevice9::GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mod
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params) {
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     DeviceState& st = *m_state;
     HRESULT result = D3D_OK;
     D3DPRESENT_PARAMETERS pp{};
@@ -252,15 +246,15 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params) {
         }
     }
     if (result == D3D_OK) {
-        for (auto& t : st.textures) Assign(t, static_cast<IDirect3DBaseTexture9*>(nullptr));
-        Assign(st.stream, static_cast<IDirect3DVertexBuffer9*>(nullptr));
-        Assign(st.renderTarget, static_cast<IDirect3DSurface9*>(nullptr));
-        IDirect3DSurface9* old = st.backBuffer;
+        for (auto& t : st.textures) Assign(t, static_cast<Texture*>(nullptr));
+        Assign(st.stream, static_cast<VertexBuffer*>(nullptr));
+        Assign(st.renderTarget, static_cast<Surface*>(nullptr));
+        Surface* old = st.backBuffer;
         old->Data()->invalid = true;
-        old->m_device = nullptr;
+        old->Detach();
         old->Release();
         st.params = pp;
-        IDirect3DSurface9* bb = new IDirect3DSurface9(this, D3DPOOL_DEFAULT, nullptr);
+        Surface* bb = new Surface(this, D3DPOOL_DEFAULT, nullptr);
         bb->Data()->Init(pp.BackBufferFormat, pp.BackBufferWidth, pp.BackBufferHeight, D3DPOOL_DEFAULT,
                          D3DUSAGE_RENDERTARGET);
         bb->Data()->lockable = (pp.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
@@ -289,8 +283,8 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params) {
     return result;
 }
 
-HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
-                                  const void*) {
+HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                        const void*) {
     DeviceState& st = *m_state;
     HRESULT result = D3D_OK;
     HWND window = destWindowOverride ? destWindowOverride : st.params.hDeviceWindow;
@@ -331,8 +325,8 @@ HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, 
     return result;
 }
 
-HRESULT IDirect3DDevice9::GetBackBuffer(uint32_t swapChain, uint32_t index, D3DBACKBUFFER_TYPE,
-                                        IDirect3DSurface9** surface) {
+HRESULT Device::GetBackBuffer(uint32_t swapChain, uint32_t index, D3DBACKBUFFER_TYPE,
+                              IDirect3DSurface9** surface) {
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (swapChain != 0 || index >= m_state->params.BackBufferCount) return D3DERR_INVALIDCALL;
@@ -345,10 +339,10 @@ HRESULT IDirect3DDevice9::GetBackBuffer(uint32_t swapChain, uint32_t index, D3DB
 
 // ---- Resources -------------------------------------------------------------------------------
 
-HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                                        D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture, void**) {
+HRESULT Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                              D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture, void**) {
     HRESULT result = D3D_OK;
-    IDirect3DTexture9* created = nullptr;
+    Texture* created = nullptr;
     if (!texture || levels > 1 || width == 0 || height == 0 || pool > D3DPOOL_SYSTEMMEM ||
         !IsSupportedSurfaceFormat(format)) {
         result = D3DERR_INVALIDCALL;
@@ -356,8 +350,8 @@ HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_
         result = D3DERR_INVALIDCALL;
     } else if (CheckFailure(Operation::CreateTexture, &result)) {
     } else {
-        created = new IDirect3DTexture9(this, pool);
-        SurfaceData* d = created->Level0()->Data();
+        created = new Texture(this, pool);
+        SurfaceData* d = created->Level()->Data();
         if (!d->Init(format, width, height, pool, usage)) {
             created->Release();
             created = nullptr;
@@ -383,14 +377,14 @@ HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_
     return result;
 }
 
-HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
-                                             IDirect3DVertexBuffer9** buffer, void**) {
+HRESULT Device::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
+                                   IDirect3DVertexBuffer9** buffer, void**) {
     HRESULT result = D3D_OK;
-    IDirect3DVertexBuffer9* created = nullptr;
+    VertexBuffer* created = nullptr;
     if (!buffer || length == 0 || length > (64u << 20) || pool > D3DPOOL_SYSTEMMEM) result = D3DERR_INVALIDCALL;
     else if (CheckFailure(Operation::CreateVertexBuffer, &result)) {
     } else {
-        created = new IDirect3DVertexBuffer9(this, pool, length, usage, fvf);
+        created = new VertexBuffer(this, pool, length, usage, fvf);
         CountObject(ObjectKind::VertexBuffer, pool, 1);
     }
     if (buffer) *buffer = created;
@@ -406,18 +400,18 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, ui
     return result;
 }
 
-IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9() { CountObject(ObjectKind::VertexBuffer, m_pool, -1); }
+VertexBuffer::~VertexBuffer() { CountObject(ObjectKind::VertexBuffer, m_pool, -1); }
 
-HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
-                                                      IDirect3DSurface9** surface, void**) {
+HRESULT Device::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DSurface9** surface, void**) {
     HRESULT result = D3D_OK;
-    IDirect3DSurface9* created = nullptr;
+    Surface* created = nullptr;
     if (!surface || width == 0 || height == 0 || pool > D3DPOOL_SCRATCH || !IsSupportedSurfaceFormat(format) ||
         pool == D3DPOOL_MANAGED) {
         result = D3DERR_INVALIDCALL;
     } else if (CheckFailure(Operation::CreateOffscreenPlainSurface, &result)) {
     } else {
-        created = new IDirect3DSurface9(this, pool, nullptr);
+        created = new Surface(this, pool, nullptr);
         if (!created->Data()->Init(format, width, height, pool, 0)) {
             created->Release();
             created = nullptr;
@@ -438,15 +432,15 @@ HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(uint32_t width, uint32_t h
     return result;
 }
 
-HRESULT IDirect3DDevice9::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) {
+HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) {
     HRESULT result = D3D_OK;
     if (!source || !destination || source->GetType() != D3DRTYPE_TEXTURE ||
         destination->GetType() != D3DRTYPE_TEXTURE || source->GetPool() != D3DPOOL_SYSTEMMEM ||
         destination->GetPool() != D3DPOOL_DEFAULT) {
         result = D3DERR_INVALIDCALL;
     } else {
-        SurfaceData* s = static_cast<IDirect3DTexture9*>(source)->Level0()->Data();
-        SurfaceData* d = static_cast<IDirect3DTexture9*>(destination)->Level0()->Data();
+        SurfaceData* s = Impl(source)->Level()->Data();
+        SurfaceData* d = Impl(destination)->Level()->Data();
         if (s->format != d->format || s->width != d->width || s->height != d->height || s->locked || d->locked)
             result = D3DERR_INVALIDCALL;
         else if (CheckFailure(Operation::UpdateTexture, &result)) {
@@ -465,13 +459,13 @@ HRESULT IDirect3DDevice9::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3D
     return result;
 }
 
-HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) {
+HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) {
     HRESULT result = D3D_OK;
     if (!renderTarget || !destination || renderTarget == destination) {
         result = D3DERR_INVALIDCALL;
     } else {
-        SurfaceData* s = renderTarget->Data();
-        SurfaceData* d = destination->Data();
+        SurfaceData* s = Impl(renderTarget)->Data();
+        SurfaceData* d = Impl(destination)->Data();
         if (!(s->usage & D3DUSAGE_RENDERTARGET) || s->invalid || d->pool != D3DPOOL_SYSTEMMEM ||
             s->format != d->format || d->locked)
             result = D3DERR_INVALIDCALL;
@@ -497,35 +491,36 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
 
 // ---- Render targets, viewports, scenes, clears -----------------------------------------------------------
 
-HRESULT IDirect3DDevice9::SetRenderTarget(uint32_t index, IDirect3DSurface9* surface) {
+HRESULT Device::SetRenderTarget(uint32_t index, IDirect3DSurface9* surface) {
     DeviceState& st = *m_state;
     HRESULT result = D3D_OK;
-    if (index >= 4 || (index == 0 && !surface)) result = D3DERR_INVALIDCALL;
-    else if (index > 0) result = surface ? D3DERR_INVALIDCALL : D3D_OK;  // one target only
-    else if (!(surface->Data()->usage & D3DUSAGE_RENDERTARGET) || surface->Data()->invalid ||
-             !IsRenderTargetFormat(surface->Data()->format))
+    Surface* target = Impl(surface);
+    if (index >= 4 || (index == 0 && !target)) result = D3DERR_INVALIDCALL;
+    else if (index > 0) result = target ? D3DERR_INVALIDCALL : D3D_OK;  // one target only
+    else if (!(target->Data()->usage & D3DUSAGE_RENDERTARGET) || target->Data()->invalid ||
+             !IsRenderTargetFormat(target->Data()->format))
         result = D3DERR_INVALIDCALL;
     else if (CheckFailure(Operation::SetRenderTarget, &result)) {
     } else {
-        Assign(st.renderTarget, surface);
-        st.viewport = D3DVIEWPORT9{0, 0, surface->Data()->width, surface->Data()->height, 0.0f, 1.0f};
+        Assign(st.renderTarget, target);
+        st.viewport = D3DVIEWPORT9{0, 0, target->Data()->width, target->Data()->height, 0.0f, 1.0f};
     }
     if (EventLogEnabled()) {
         Event e{EventKind::SetRenderTarget};
         e.object = surface;
         e.index = index;
         e.result = result;
-        if (surface) {
-            e.width = surface->Data()->width;
-            e.height = surface->Data()->height;
-            e.format = surface->Data()->format;
+        if (target) {
+            e.width = target->Data()->width;
+            e.height = target->Data()->height;
+            e.format = target->Data()->format;
         }
         LogEvent(e);
     }
     return result;
 }
 
-HRESULT IDirect3DDevice9::GetRenderTarget(uint32_t index, IDirect3DSurface9** surface) {
+HRESULT Device::GetRenderTarget(uint32_t index, IDirect3DSurface9** surface) {
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (index != 0) return index < 4 ? D3DERR_NOTFOUND : D3DERR_INVALIDCALL;
@@ -535,7 +530,7 @@ HRESULT IDirect3DDevice9::GetRenderTarget(uint32_t index, IDirect3DSurface9** su
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
+HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
     if (!viewport || !m_state->renderTarget) return D3DERR_INVALIDCALL;
     const SurfaceData* t = m_state->renderTarget->Data();
     if (static_cast<uint64_t>(viewport->X) + viewport->Width > t->width ||
@@ -546,13 +541,13 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* viewport) {
+HRESULT Device::GetViewport(D3DVIEWPORT9* viewport) {
     if (!viewport) return D3DERR_INVALIDCALL;
     *viewport = m_state->viewport;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::BeginScene() {
+HRESULT Device::BeginScene() {
     if (m_state->inScene) return D3DERR_INVALIDCALL;
     HRESULT failure = D3D_OK;
     if (CheckFailure(Operation::BeginScene, &failure)) return failure;
@@ -560,14 +555,14 @@ HRESULT IDirect3DDevice9::BeginScene() {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::EndScene() {
+HRESULT Device::EndScene() {
     if (!m_state->inScene) return D3DERR_INVALIDCALL;
     m_state->inScene = false;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float,
-                                uint32_t) {
+HRESULT Device::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float,
+                      uint32_t) {
     DeviceState& st = *m_state;
     HRESULT result = D3D_OK;
     if ((count > 0 && !rects) || flags == 0) result = D3DERR_INVALIDCALL;
@@ -607,46 +602,46 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t f
 
 // ---- States -------------------------------------------------------------------------------
 
-HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) {
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) {
     if (state >= D3DRS_COUNT) return D3DERR_INVALIDCALL;
     m_state->renderStates[state] = value;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, uint32_t* value) {
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, uint32_t* value) {
     if (state >= D3DRS_COUNT || !value) return D3DERR_INVALIDCALL;
     *value = m_state->renderStates[state];
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value) {
+HRESULT Device::SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value) {
     if (stage >= D3D9_TEXTURE_STAGES || type >= D3DTSS_COUNT) return D3DERR_INVALIDCALL;
     m_state->stageStates[stage][type] = value;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t* value) {
+HRESULT Device::GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t* value) {
     if (stage >= D3D9_TEXTURE_STAGES || type >= D3DTSS_COUNT || !value) return D3DERR_INVALIDCALL;
     *value = m_state->stageStates[stage][type];
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t value) {
+HRESULT Device::SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t value) {
     if (sampler >= D3D9_TEXTURE_STAGES || type >= D3DSAMP_COUNT) return D3DERR_INVALIDCALL;
     m_state->samplerStates[sampler][type] = value;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t* value) {
+HRESULT Device::GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t* value) {
     if (sampler >= D3D9_TEXTURE_STAGES || type >= D3DSAMP_COUNT || !value) return D3DERR_INVALIDCALL;
     *value = m_state->samplerStates[sampler][type];
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture) {
+HRESULT Device::SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture) {
     if (stage >= D3D9_TEXTURE_STAGES) return D3DERR_INVALIDCALL;
-    if (texture && texture->m_device != this) return D3DERR_INVALIDCALL;
-    Assign(m_state->textures[stage], texture);
+    if (texture && Impl(texture)->Owner() != this) return D3DERR_INVALIDCALL;
+    Assign(m_state->textures[stage], Impl(texture));
     if (EventLogEnabled()) {
         Event e{EventKind::SetTexture};
         e.object = texture;
@@ -656,25 +651,25 @@ HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DBaseTexture9* text
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetTexture(uint32_t stage, IDirect3DBaseTexture9** texture) {
+HRESULT Device::GetTexture(uint32_t stage, IDirect3DBaseTexture9** texture) {
     if (stage >= D3D9_TEXTURE_STAGES || !texture) return D3DERR_INVALIDCALL;
     *texture = m_state->textures[stage];
     if (*texture) (*texture)->AddRef();
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offsetBytes,
-                                          uint32_t stride) {
+HRESULT Device::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offsetBytes,
+                                uint32_t stride) {
     if (stream != 0) return D3DERR_INVALIDCALL;
-    if (buffer && buffer->m_device != this) return D3DERR_INVALIDCALL;
-    Assign(m_state->stream, buffer);
+    if (buffer && Impl(buffer)->Owner() != this) return D3DERR_INVALIDCALL;
+    Assign(m_state->stream, Impl(buffer));
     m_state->streamOffset = offsetBytes;
     m_state->streamStride = stride;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetStreamSource(uint32_t stream, IDirect3DVertexBuffer9** buffer, uint32_t* offsetBytes,
-                                          uint32_t* stride) {
+HRESULT Device::GetStreamSource(uint32_t stream, IDirect3DVertexBuffer9** buffer, uint32_t* offsetBytes,
+                                uint32_t* stride) {
     if (stream != 0 || !buffer || !offsetBytes || !stride) return D3DERR_INVALIDCALL;
     *buffer = m_state->stream;
     if (*buffer) (*buffer)->AddRef();
@@ -683,22 +678,22 @@ HRESULT IDirect3DDevice9::GetStreamSource(uint32_t stream, IDirect3DVertexBuffer
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetFVF(uint32_t fvf) {
+HRESULT Device::SetFVF(uint32_t fvf) {
     m_state->fvf = fvf;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetFVF(uint32_t* fvf) {
+HRESULT Device::GetFVF(uint32_t* fvf) {
     if (!fvf) return D3DERR_INVALIDCALL;
     *fvf = m_state->fvf;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader) {
+HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
     return shader ? D3DERR_INVALIDCALL : D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetVertexShader(IDirect3DVertexShader9** shader) {
+HRESULT Device::GetVertexShader(IDirect3DVertexShader9** shader) {
     if (!shader) return D3DERR_INVALIDCALL;
     *shader = nullptr;
     return D3D_OK;
@@ -785,7 +780,7 @@ void LogDraw(EventKind kind, const void* object, D3DPRIMITIVETYPE type, uint32_t
 
 }  // namespace
 
-HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount) {
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount) {
     DeviceState& st = *m_state;
     HRESULT result = D3D_OK;
     uint32_t vertices = VertexCount(type, primitiveCount);
@@ -810,8 +805,8 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVer
     return result;
 }
 
-HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* data,
-                                          uint32_t stride) {
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* data,
+                                uint32_t stride) {
     DeviceState& st = *m_state;
     HRESULT result = D3D_OK;
     uint32_t vertices = VertexCount(type, primitiveCount);
@@ -827,30 +822,30 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primit
         }
     }
     // As on the platform, the stream binding is gone after a user-pointer draw.
-    Assign(st.stream, static_cast<IDirect3DVertexBuffer9*>(nullptr));
+    Assign(st.stream, static_cast<VertexBuffer*>(nullptr));
     st.streamOffset = st.streamStride = 0;
     LogDraw(EventKind::DrawPrimitive, this, type, primitiveCount, result);
     return result;
 }
 
-HRESULT IDirect3DDevice9::DrawSpriteQuad(IDirect3DTexture9* texture, const RECT* sourceRect,
-                                         const D3D9SpriteTransform& t, D3DCOLOR color) {
+HRESULT Device::DrawSpriteQuad(IDirect3DTexture9* texture, const RECT* sourceRect,
+                               const D3D9SpriteTransform& t, D3DCOLOR color) {
     DeviceState& st = *m_state;
     HRESULT result = D3D_OK;
     RECT src{0, 0, 0, 0};
     if (texture) {
-        const SurfaceData* d = texture->Level0()->Data();
+        const SurfaceData* d = Impl(texture)->Level()->Data();
         src = sourceRect ? *sourceRect
                          : RECT{0, 0, static_cast<int32_t>(d->width), static_cast<int32_t>(d->height)};
     } else if (sourceRect) {
         src = *sourceRect;
     }
-    if (texture && texture->m_device != this) result = D3DERR_INVALIDCALL;
+    if (texture && Impl(texture)->Owner() != this) result = D3DERR_INVALIDCALL;
     else if (CheckFailure(Operation::DrawPrimitive, &result)) {
     } else if (st.level == D3D_OK && src.right != src.left && src.bottom != src.top) {
         DrawContext ctx;
         if (PrepareDraw(st, true, texture, ctx)) {
-            const SurfaceData* d = texture ? texture->Level0()->Data() : nullptr;
+            const SurfaceData* d = texture ? Impl(texture)->Level()->Data() : nullptr;
             bool inside = d && src.left >= 0 && src.top >= 0 && src.right > src.left && src.bottom > src.top &&
                           src.right <= static_cast<int32_t>(d->width) && src.bottom <= static_cast<int32_t>(d->height);
             bool stage1Texture = ctx.stages > 1 && ctx.stage[1].usesTexture && ctx.stage[1].texture.texels;
@@ -883,10 +878,10 @@ HRESULT IDirect3DDevice9::DrawSpriteQuad(IDirect3DTexture9* texture, const RECT*
     return result;
 }
 
-HRESULT IDirect3DDevice9::DrawTexturedQuad(IDirect3DTexture9* texture, const D3D9ScreenVertex vertices[4]) {
+HRESULT Device::DrawTexturedQuad(IDirect3DTexture9* texture, const D3D9ScreenVertex vertices[4]) {
     DeviceState& st = *m_state;
     HRESULT result = D3D_OK;
-    if (!vertices || (texture && texture->m_device != this)) result = D3DERR_INVALIDCALL;
+    if (!vertices || (texture && Impl(texture)->Owner() != this)) result = D3DERR_INVALIDCALL;
     else if (CheckFailure(Operation::DrawPrimitive, &result)) {
     } else if (st.level == D3D_OK) {
         DrawContext ctx;
@@ -905,66 +900,67 @@ HRESULT IDirect3DDevice9::DrawTexturedQuad(IDirect3DTexture9* texture, const D3D
 
 // ---- Hooks that need the device -----------------------------------------------------------------
 
-namespace platform::d3d9 {
-
 void SetCooperativeLevel(IDirect3DDevice9* device, HRESULT level) {
     if (!device) return;
-    device->State()->level = level;
-    device->State()->levelScript.clear();
+    Impl(device)->State()->level = level;
+    Impl(device)->State()->levelScript.clear();
 }
 
-HRESULT GetCooperativeLevel(IDirect3DDevice9* device) { return device ? device->State()->level : D3DERR_INVALIDCALL; }
+HRESULT GetCooperativeLevel(IDirect3DDevice9* device) {
+    return device ? Impl(device)->State()->level : D3DERR_INVALIDCALL;
+}
 
 void ScriptCooperativeLevel(IDirect3DDevice9* device, std::vector<HRESULT> levels) {
     if (!device) return;
-    device->State()->levelScript.assign(levels.begin(), levels.end());
+    Impl(device)->State()->levelScript.assign(levels.begin(), levels.end());
 }
 
 void FailResets(IDirect3DDevice9* device, int count, HRESULT result) {
     if (!device) return;
-    device->State()->failResets = std::max(0, count);
-    device->State()->failResetResult = result;
+    Impl(device)->State()->failResets = std::max(0, count);
+    Impl(device)->State()->failResetResult = result;
 }
 
 IDirect3DBaseTexture9* BoundTexture(IDirect3DDevice9* device, uint32_t stage) {
-    return device && stage < D3D9_TEXTURE_STAGES ? device->State()->textures[stage] : nullptr;
+    return device && stage < D3D9_TEXTURE_STAGES ? Impl(device)->State()->textures[stage] : nullptr;
 }
 
 IDirect3DSurface9* CurrentRenderTarget(IDirect3DDevice9* device) {
-    return device ? device->State()->renderTarget : nullptr;
+    return device ? Impl(device)->State()->renderTarget : nullptr;
 }
 
 IDirect3DSurface9* CurrentBackBuffer(IDirect3DDevice9* device) {
-    return device ? device->State()->backBuffer : nullptr;
+    return device ? Impl(device)->State()->backBuffer : nullptr;
 }
 
 D3DVIEWPORT9 CurrentViewport(IDirect3DDevice9* device) {
-    return device ? device->State()->viewport : D3DVIEWPORT9{};
+    return device ? Impl(device)->State()->viewport : D3DVIEWPORT9{};
 }
 
 uint32_t RenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state) {
-    return device && state < D3DRS_COUNT ? device->State()->renderStates[state] : 0;
+    return device && state < D3DRS_COUNT ? Impl(device)->State()->renderStates[state] : 0;
 }
 
 uint32_t TextureStageState(IDirect3DDevice9* device, uint32_t stage, D3DTEXTURESTAGESTATETYPE type) {
-    return device && stage < D3D9_TEXTURE_STAGES && type < D3DTSS_COUNT ? device->State()->stageStates[stage][type]
-                                                                         : 0;
+    return device && stage < D3D9_TEXTURE_STAGES && type < D3DTSS_COUNT
+               ? Impl(device)->State()->stageStates[stage][type]
+               : 0;
 }
 
 uint32_t SamplerState(IDirect3DDevice9* device, uint32_t sampler, D3DSAMPLERSTATETYPE type) {
     return device && sampler < D3D9_TEXTURE_STAGES && type < D3DSAMP_COUNT
-               ? device->State()->samplerStates[sampler][type]
+               ? Impl(device)->State()->samplerStates[sampler][type]
                : 0;
 }
 
 D3DPRESENT_PARAMETERS PresentParameters(IDirect3DDevice9* device) {
-    return device ? device->State()->params : D3DPRESENT_PARAMETERS{};
+    return device ? Impl(device)->State()->params : D3DPRESENT_PARAMETERS{};
 }
 
-uint32_t CurrentFVF(IDirect3DDevice9* device) { return device ? device->State()->fvf : 0; }
-bool InScene(IDirect3DDevice9* device) { return device && device->State()->inScene; }
-uint32_t BehaviorFlags(IDirect3DDevice9* device) { return device ? device->State()->behavior : 0; }
-D3DDEVTYPE DeviceType(IDirect3DDevice9* device) { return device ? device->State()->deviceType : D3DDEVTYPE_HAL; }
-DrawStats GetDrawStats(IDirect3DDevice9* device) { return device ? device->State()->stats : DrawStats{}; }
+uint32_t CurrentFVF(IDirect3DDevice9* device) { return device ? Impl(device)->State()->fvf : 0; }
+bool InScene(IDirect3DDevice9* device) { return device && Impl(device)->State()->inScene; }
+uint32_t BehaviorFlags(IDirect3DDevice9* device) { return device ? Impl(device)->State()->behavior : 0; }
+D3DDEVTYPE DeviceType(IDirect3DDevice9* device) { return device ? Impl(device)->State()->deviceType : D3DDEVTYPE_HAL; }
+DrawStats GetDrawStats(IDirect3DDevice9* device) { return device ? Impl(device)->State()->stats : DrawStats{}; }
 
 }  // namespace platform::d3d9

@@ -243,55 +243,28 @@ int LiveObjects(ObjectKind kind, int pool) {
     return sum;
 }
 
-}  // namespace platform::d3d9
-
-using namespace platform::d3d9;
-
-// ---- Reference counting -------------------------------------------------------------
-
-uint32_t IUnknown9::AddRef() {
-    if (m_countOwner) return m_countOwner->AddRef();
-    return ++m_refCount;
-}
-
-uint32_t IUnknown9::Release() {
-    if (m_countOwner) return m_countOwner->Release();
-    if (m_refCount == 0) return 0;  // already going away
-    uint32_t count = --m_refCount;
-    if (count == 0) OnFinalRelease();
-    return count;
-}
-
-void IUnknown9::OnFinalRelease() { delete this; }
-
 // ---- The Direct3D object ------------------------------------------------------------
 
-IDirect3D9::IDirect3D9() { CountObject(ObjectKind::Direct3D, -1, 1); }
-IDirect3D9::~IDirect3D9() { CountObject(ObjectKind::Direct3D, -1, -1); }
+Direct3D::Direct3D() { CountObject(ObjectKind::Direct3D, -1, 1); }
+Direct3D::~Direct3D() { CountObject(ObjectKind::Direct3D, -1, -1); }
 
-IDirect3D9* Direct3DCreate9(uint32_t sdkVersion) {
-    if (sdkVersion != D3D_SDK_VERSION) return nullptr;
-    if (CheckFailure(Operation::CreateDirect3D, nullptr)) return nullptr;
-    return new IDirect3D9();
-}
+uint32_t Direct3D::GetAdapterCount() { return 1; }
 
-uint32_t IDirect3D9::GetAdapterCount() { return 1; }
-
-HRESULT IDirect3D9::GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) {
+HRESULT Direct3D::GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) {
     if (adapter != 0 || !mode) return D3DERR_INVALIDCALL;
     *mode = AdapterDisplayMode();
     return D3D_OK;
 }
 
-HRESULT IDirect3D9::CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE, D3DFORMAT adapterFormat, uint32_t usage,
-                                      D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) {
+HRESULT Direct3D::CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE, D3DFORMAT adapterFormat, uint32_t usage,
+                                    D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) {
     if (adapter != 0) return D3DERR_INVALIDCALL;
     if (adapterFormat != D3DFMT_X8R8G8B8 && adapterFormat != D3DFMT_R5G6B5) return D3DERR_NOTAVAILABLE;
     if (resourceType != D3DRTYPE_TEXTURE && resourceType != D3DRTYPE_SURFACE) return D3DERR_NOTAVAILABLE;
     return FormatSupported(adapterFormat, checkFormat, usage) ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
-HRESULT IDirect3D9::GetAdapterIdentifier(uint32_t adapter, uint32_t, D3DADAPTER_IDENTIFIER9* identifier) {
+HRESULT Direct3D::GetAdapterIdentifier(uint32_t adapter, uint32_t, D3DADAPTER_IDENTIFIER9* identifier) {
     if (adapter != 0 || !identifier) return D3DERR_INVALIDCALL;
     AdapterConfig config = GetAdapterConfig();
     std::memset(identifier, 0, sizeof(*identifier));
@@ -308,10 +281,22 @@ HRESULT IDirect3D9::GetAdapterIdentifier(uint32_t adapter, uint32_t, D3DADAPTER_
     return D3D_OK;
 }
 
-HRESULT IDirect3D9::GetDeviceCaps(uint32_t adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) {
+HRESULT Direct3D::GetDeviceCaps(uint32_t adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) {
     if (adapter != 0 || !caps) return D3DERR_INVALIDCALL;
     *caps = GetAdapterConfig().caps;
     caps->DeviceType = deviceType;
     caps->AdapterOrdinal = adapter;
     return D3D_OK;
 }
+
+}  // namespace platform::d3d9
+
+namespace platform {
+
+IDirect3D9* Direct3DCreate9(uint32_t sdkVersion) {
+    if (sdkVersion != D3D_SDK_VERSION) return nullptr;
+    if (d3d9::CheckFailure(d3d9::Operation::CreateDirect3D, nullptr)) return nullptr;
+    return new d3d9::Direct3D();
+}
+
+}  // namespace platform

@@ -1,5 +1,6 @@
-// Private parts of the software Direct3D 9 device: pixel stores, device state,
-// process-wide configuration, failure injection and the event log.
+// Private parts of the software Direct3D 9 device: the objects behind the
+// interfaces, pixel stores, device state, process-wide configuration, failure
+// injection and the event log.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,11 @@
 #include "platform/d3d9/D3D9TestHooks.h"
 
 namespace platform::d3d9 {
+
+class Device;
+class Surface;
+class Texture;
+class VertexBuffer;
 
 // Bytes per pixel of the uncompressed formats; 0 for DXT and unknown ones.
 int BytesPerPixel(D3DFORMAT format);
@@ -98,17 +104,17 @@ struct DeviceState {
     int failResets = 0;
     HRESULT failResetResult = D3DERR_INVALIDCALL;
 
-    IDirect3DSurface9* backBuffer = nullptr;    // counted
-    IDirect3DSurface9* renderTarget = nullptr;  // counted
+    Surface* backBuffer = nullptr;    // counted
+    Surface* renderTarget = nullptr;  // counted
     D3DVIEWPORT9 viewport{};
     bool inScene = false;
 
     uint32_t renderStates[D3DRS_COUNT]{};
     uint32_t stageStates[D3D9_TEXTURE_STAGES][D3DTSS_COUNT]{};
     uint32_t samplerStates[D3D9_TEXTURE_STAGES][D3DSAMP_COUNT]{};
-    IDirect3DBaseTexture9* textures[D3D9_TEXTURE_STAGES]{};  // counted
+    Texture* textures[D3D9_TEXTURE_STAGES]{};  // counted
 
-    IDirect3DVertexBuffer9* stream = nullptr;  // counted
+    VertexBuffer* stream = nullptr;  // counted
     uint32_t streamOffset = 0;
     uint32_t streamStride = 0;
     uint32_t fvf = 0;
@@ -119,6 +125,235 @@ struct DeviceState {
 
     void SetDefaultStates();
 };
+
+// ---- The objects ---------------------------------------------------------------
+//
+// Every interface pointer the engine holds points at one of these; Impl()
+// below goes back from the interface.
+
+// The reference count every object carries.
+template <class Interface>
+class Counted : public Interface {
+public:
+    uint32_t AddRef() override {
+        if (m_countOwner) return m_countOwner->AddRef();
+        return ++m_refCount;
+    }
+    uint32_t Release() override {
+        if (m_countOwner) return m_countOwner->Release();
+        if (m_refCount == 0) return 0;  // already going away
+        uint32_t count = --m_refCount;
+        if (count == 0) delete this;
+        return count;
+    }
+
+protected:
+    Counted() = default;
+    uint32_t m_refCount = 1;
+    // When set, AddRef and Release act on this object's count instead (a
+    // texture level shares its texture's count).
+    IUnknown9* m_countOwner = nullptr;
+};
+
+// What every resource has besides its count: the device (not counted; null
+// once the device is gone), which keeps a set of its live resources, the
+// type and the pool.
+template <class Interface>
+class Resource : public Counted<Interface> {
+public:
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() const override { return m_type; }
+    D3DPOOL GetPool() const override { return m_pool; }
+
+    Device* Owner() const { return m_device; }
+    // The device went away first: the resource stays a valid object whose
+    // calls fail.
+    void Detach() { m_device = nullptr; }
+
+protected:
+    Resource(Device* device, D3DRESOURCETYPE type, D3DPOOL pool);
+    ~Resource() override;
+    // Takes the resource out of its device's set (a texture level and a back
+    // buffer belong to their owner, not to the caller).
+    void Unlist();
+
+    Device* m_device;
+    D3DRESOURCETYPE m_type;
+    D3DPOOL m_pool;
+};
+
+class Surface final : public Resource<IDirect3DSurface9> {
+public:
+    // `container`: the texture whose level this is, or null.
+    Surface(Device* device, D3DPOOL pool, Texture* container);
+
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) override;
+    HRESULT UnlockRect() override;
+    HRESULT GetContainer(IDirect3DTexture9** texture) override;
+
+    SurfaceData* Data() { return m_data; }
+
+private:
+    friend class Texture;  // a level is deleted with its texture
+    ~Surface() override;
+
+    SurfaceData* m_data;
+    Texture* m_container;  // not counted: the level shares its count
+};
+
+class Texture final : public Resource<IDirect3DTexture9> {
+public:
+    Texture(Device* device, D3DPOOL pool);
+
+    uint32_t GetLevelCount() override { return 1; }
+    HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) override;
+    HRESULT UnlockRect(uint32_t level) override;
+    HRESULT AddDirtyRect(const RECT* rect) override;
+    IDirect3DSurface9* Level0() override { return m_level; }
+
+    Surface* Level() { return m_level; }
+
+private:
+    ~Texture() override;
+
+    Surface* m_level;  // owned
+};
+
+class VertexBuffer final : public Resource<IDirect3DVertexBuffer9> {
+public:
+    VertexBuffer(Device* device, D3DPOOL pool, uint32_t size, uint32_t usage, uint32_t fvf);
+
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
+    HRESULT Unlock() override;
+
+    const uint8_t* Bytes() const { return m_bytes.data(); }
+    uint32_t Size() const { return static_cast<uint32_t>(m_bytes.size()); }
+
+private:
+    ~VertexBuffer() override;
+
+    std::vector<uint8_t> m_bytes;
+    uint32_t m_usage;
+    uint32_t m_fvf;
+    bool m_locked = false;
+};
+
+class Device final : public Counted<IDirect3DDevice9> {
+public:
+    explicit Device(IDirect3D9* direct3d);
+
+    HRESULT TestCooperativeLevel() override;
+    uint32_t GetAvailableTextureMem() override;
+    HRESULT GetDirect3D(IDirect3D9** direct3d) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const void* dirtyRegion) override;
+    HRESULT GetBackBuffer(uint32_t swapChain, uint32_t index, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** surface) override;
+    HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture9** texture, void** sharedHandle) override;
+    HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** buffer, void** sharedHandle) override;
+    HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, void** sharedHandle) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
+    HRESULT SetRenderTarget(uint32_t index, IDirect3DSurface9* surface) override;
+    HRESULT GetRenderTarget(uint32_t index, IDirect3DSurface9** surface) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z,
+                  uint32_t stencil) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, uint32_t* value) override;
+    HRESULT SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value) override;
+    HRESULT GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t* value) override;
+    HRESULT SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t value) override;
+    HRESULT GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t* value) override;
+    HRESULT SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT GetTexture(uint32_t stage, IDirect3DBaseTexture9** texture) override;
+    HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offsetBytes,
+                            uint32_t stride) override;
+    HRESULT GetStreamSource(uint32_t stream, IDirect3DVertexBuffer9** buffer, uint32_t* offsetBytes,
+                            uint32_t* stride) override;
+    HRESULT SetFVF(uint32_t fvf) override;
+    HRESULT GetFVF(uint32_t* fvf) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
+                            uint32_t stride) override;
+    HRESULT DrawSpriteQuad(IDirect3DTexture9* texture, const RECT* sourceRect,
+                           const D3D9SpriteTransform& transform, D3DCOLOR color) override;
+    HRESULT DrawTexturedQuad(IDirect3DTexture9* texture, const D3D9ScreenVertex vertices[4]) override;
+    bool IsReady() const override;
+
+    DeviceState* State() { return m_state; }
+
+private:
+    ~Device() override;
+
+    DeviceState* m_state;
+};
+
+class Direct3D final : public Counted<IDirect3D9> {
+public:
+    Direct3D();
+
+    uint32_t GetAdapterCount() override;
+    HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) override;
+    HRESULT CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, uint32_t usage,
+                              D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override;
+    HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t flags, D3DADAPTER_IDENTIFIER9* identifier) override;
+    HRESULT GetDeviceCaps(uint32_t adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) override;
+    HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE deviceType, HWND focusWindow, uint32_t behaviorFlags,
+                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) override;
+
+private:
+    ~Direct3D() override;
+};
+
+// Takes a resource from a device that goes away first.
+void DetachFromDevice(IDirect3DResource9* resource);
+
+template <class Interface>
+Resource<Interface>::Resource(Device* device, D3DRESOURCETYPE type, D3DPOOL pool)
+    : m_device(device), m_type(type), m_pool(pool) {
+    if (m_device) m_device->State()->resources.insert(this);
+}
+
+template <class Interface>
+Resource<Interface>::~Resource() {
+    Unlist();
+}
+
+template <class Interface>
+void Resource<Interface>::Unlist() {
+    if (m_device) m_device->State()->resources.erase(this);
+}
+
+template <class Interface>
+HRESULT Resource<Interface>::GetDevice(IDirect3DDevice9** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    *device = m_device;
+    if (!m_device) return D3DERR_INVALIDCALL;
+    m_device->AddRef();
+    return D3D_OK;
+}
+
+// The object behind an interface pointer (null stays null).
+inline Device* Impl(IDirect3DDevice9* device) { return static_cast<Device*>(device); }
+inline Surface* Impl(IDirect3DSurface9* surface) { return static_cast<Surface*>(surface); }
+inline Texture* Impl(IDirect3DBaseTexture9* texture) { return static_cast<Texture*>(texture); }
+inline VertexBuffer* Impl(IDirect3DVertexBuffer9* buffer) { return static_cast<VertexBuffer*>(buffer); }
 
 // ---- Process-wide configuration and recording ------------------------------
 

@@ -741,7 +741,7 @@ void StoreRow565(uint16_t* dst, const uint32_t* src, int count, bool dither, int
 }
 
 bool PrepareDraw(DeviceState& state, bool overrideStage0, IDirect3DTexture9* stage0, DrawContext& ctx) {
-    IDirect3DSurface9* target = state.renderTarget;
+    Surface* target = state.renderTarget;
     if (!target) return false;
     SurfaceData* t = target->Data();
     if (t->invalid || !IsRenderTargetFormat(t->format)) return false;
@@ -783,7 +783,7 @@ bool PrepareDraw(DeviceState& state, bool overrideStage0, IDirect3DTexture9* sta
         st.texture = Texture2D();
         IDirect3DBaseTexture9* bound = s == 0 && overrideStage0 ? stage0 : state.textures[s];
         if (st.usesTexture && bound && bound->GetType() == D3DRTYPE_TEXTURE) {
-            SurfaceData* d = static_cast<IDirect3DTexture9*>(bound)->Level0()->Data();
+            SurfaceData* d = Impl(bound)->Level()->Data();
             st.texture.texels = d->Texels();
             st.texture.width = static_cast<int>(d->width);
             st.texture.height = static_cast<int>(d->height);

@@ -214,49 +214,41 @@ static HRESULT UnlockSurfaceData(SurfaceData* d, const void* object) {
     return D3D_OK;
 }
 
-}  // namespace platform::d3d9
-
-using namespace platform::d3d9;
-
 // ---- Resources ---------------------------------------------------------------------------
 
-IDirect3DResource9::IDirect3DResource9(IDirect3DDevice9* device, D3DRESOURCETYPE type, D3DPOOL pool)
-    : m_device(device), m_type(type), m_pool(pool) {
-    if (m_device) m_device->State()->resources.insert(this);
-}
-
-IDirect3DResource9::~IDirect3DResource9() {
-    if (m_device) m_device->State()->resources.erase(this);
-}
-
-HRESULT IDirect3DResource9::GetDevice(IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    *device = m_device;
-    if (!m_device) return D3DERR_INVALIDCALL;
-    m_device->AddRef();
-    return D3D_OK;
+void DetachFromDevice(IDirect3DResource9* resource) {
+    switch (resource->GetType()) {
+    case D3DRTYPE_SURFACE: static_cast<Surface*>(resource)->Detach(); break;
+    case D3DRTYPE_TEXTURE: {
+        Texture* texture = static_cast<Texture*>(resource);
+        texture->Detach();
+        texture->Level()->Detach();
+        break;
+    }
+    case D3DRTYPE_VERTEXBUFFER: static_cast<VertexBuffer*>(resource)->Detach(); break;
+    default: break;
+    }
 }
 
 // ---- Surfaces ----------------------------------------------------------------------------
 
-IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, D3DPOOL pool, IDirect3DTexture9* container)
-    : IDirect3DResource9(device, D3DRTYPE_SURFACE, pool), m_container(container) {
-    m_data = new SurfaceData();
+Surface::Surface(Device* device, D3DPOOL pool, Texture* container)
+    : Resource(device, D3DRTYPE_SURFACE, pool), m_data(new SurfaceData()), m_container(container) {
     if (container) {
         // A level lives and dies with its texture, which the device tracks.
-        if (m_device) m_device->State()->resources.erase(this);
+        Unlist();
         m_countOwner = container;
     } else {
         CountObject(ObjectKind::Surface, pool, 1);
     }
 }
 
-IDirect3DSurface9::~IDirect3DSurface9() {
+Surface::~Surface() {
     if (!m_container) CountObject(ObjectKind::Surface, m_pool, -1);
     delete m_data;
 }
 
-HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) {
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
     desc->Format = m_data->format;
     desc->Type = D3DRTYPE_SURFACE;
@@ -269,8 +261,8 @@ HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) {
-    IDirect3DDevice9* device = m_container ? m_container->m_device : m_device;
+HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) {
+    Device* device = m_container ? m_container->Owner() : m_device;
     if (!device) {
         if (locked) *locked = D3DLOCKED_RECT{0, nullptr};
         return D3DERR_INVALIDCALL;
@@ -278,9 +270,9 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, ui
     return LockSurfaceData(m_data, this, locked, rect, flags);
 }
 
-HRESULT IDirect3DSurface9::UnlockRect() { return UnlockSurfaceData(m_data, this); }
+HRESULT Surface::UnlockRect() { return UnlockSurfaceData(m_data, this); }
 
-HRESULT IDirect3DSurface9::GetContainer(IDirect3DTexture9** texture) {
+HRESULT Surface::GetContainer(IDirect3DTexture9** texture) {
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = m_container;
     if (!m_container) return D3DERR_INVALIDCALL;
@@ -290,23 +282,22 @@ HRESULT IDirect3DSurface9::GetContainer(IDirect3DTexture9** texture) {
 
 // ---- Textures ------------------------------------------------------------------------------
 
-IDirect3DTexture9::IDirect3DTexture9(IDirect3DDevice9* device, D3DPOOL pool)
-    : IDirect3DBaseTexture9(device, D3DRTYPE_TEXTURE, pool) {
-    m_level = new IDirect3DSurface9(device, pool, this);
+Texture::Texture(Device* device, D3DPOOL pool)
+    : Resource(device, D3DRTYPE_TEXTURE, pool), m_level(new Surface(device, pool, this)) {
     CountObject(ObjectKind::Texture, pool, 1);
 }
 
-IDirect3DTexture9::~IDirect3DTexture9() {
+Texture::~Texture() {
     CountObject(ObjectKind::Texture, m_pool, -1);
     delete m_level;
 }
 
-HRESULT IDirect3DTexture9::GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) {
+HRESULT Texture::GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) {
     if (level != 0) return D3DERR_INVALIDCALL;
     return m_level->GetDesc(desc);
 }
 
-HRESULT IDirect3DTexture9::GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) {
+HRESULT Texture::GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) {
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (level != 0) return D3DERR_INVALIDCALL;
@@ -315,7 +306,7 @@ HRESULT IDirect3DTexture9::GetSurfaceLevel(uint32_t level, IDirect3DSurface9** s
     return D3D_OK;
 }
 
-HRESULT IDirect3DTexture9::LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) {
+HRESULT Texture::LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) {
     if (level != 0) {
         if (locked) *locked = D3DLOCKED_RECT{0, nullptr};
         return D3DERR_INVALIDCALL;
@@ -323,20 +314,19 @@ HRESULT IDirect3DTexture9::LockRect(uint32_t level, D3DLOCKED_RECT* locked, cons
     return m_level->LockRect(locked, rect, flags);
 }
 
-HRESULT IDirect3DTexture9::UnlockRect(uint32_t level) {
+HRESULT Texture::UnlockRect(uint32_t level) {
     if (level != 0) return D3DERR_INVALIDCALL;
     return m_level->UnlockRect();
 }
 
-HRESULT IDirect3DTexture9::AddDirtyRect(const RECT*) { return D3D_OK; }
+HRESULT Texture::AddDirtyRect(const RECT*) { return D3D_OK; }
 
 // ---- Vertex buffers -------------------------------------------------------------------------
 
-IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device, D3DPOOL pool, uint32_t size,
-                                               uint32_t usage, uint32_t fvf)
-    : IDirect3DResource9(device, D3DRTYPE_VERTEXBUFFER, pool), m_bytes(size, 0), m_usage(usage), m_fvf(fvf) {}
+VertexBuffer::VertexBuffer(Device* device, D3DPOOL pool, uint32_t size, uint32_t usage, uint32_t fvf)
+    : Resource(device, D3DRTYPE_VERTEXBUFFER, pool), m_bytes(size, 0), m_usage(usage), m_fvf(fvf) {}
 
-HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
     desc->Format = D3DFMT_VERTEXDATA;
     desc->Type = D3DRTYPE_VERTEXBUFFER;
@@ -347,7 +337,7 @@ HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DVertexBuffer9::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
+HRESULT VertexBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
     if (!m_device || m_locked) return D3DERR_INVALIDCALL;
@@ -369,7 +359,7 @@ HRESULT IDirect3DVertexBuffer9::Lock(uint32_t offset, uint32_t size, void** data
     return D3D_OK;
 }
 
-HRESULT IDirect3DVertexBuffer9::Unlock() {
+HRESULT VertexBuffer::Unlock() {
     if (!m_locked) return D3DERR_INVALIDCALL;
     m_locked = false;
     if (EventLogEnabled()) {
@@ -383,14 +373,12 @@ HRESULT IDirect3DVertexBuffer9::Unlock() {
 
 // ---- Read-back hooks ---------------------------------------------------------------------------
 
-namespace platform::d3d9 {
-
 std::vector<uint32_t> ReadSurface(IDirect3DSurface9* surface, int* width, int* height) {
     std::vector<uint32_t> out;
     if (width) *width = 0;
     if (height) *height = 0;
     if (!surface) return out;
-    const SurfaceData* d = surface->Data();
+    const SurfaceData* d = Impl(surface)->Data();
     out.resize(static_cast<size_t>(d->width) * d->height);
     for (uint32_t y = 0; y < d->height; ++y)
         for (uint32_t x = 0; x < d->width; ++x) out[static_cast<size_t>(y) * d->width + x] = d->ReadArgb(x, y);
@@ -405,7 +393,7 @@ std::vector<uint32_t> ReadTexture(IDirect3DTexture9* texture, int* width, int* h
 
 uint32_t ReadPixel(IDirect3DSurface9* surface, int x, int y) {
     if (!surface || x < 0 || y < 0) return 0;
-    return surface->Data()->ReadArgb(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    return Impl(surface)->Data()->ReadArgb(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
 }
 
 }  // namespace platform::d3d9

@@ -36,6 +36,8 @@ struct D3DXVECTOR3 : D3DVECTOR {
     D3DXVECTOR3(float x_, float y_, float z_) : D3DVECTOR{x_, y_, z_} {}
 };
 
+namespace platform {
+
 struct D3DXMATRIX : D3DMATRIX {
     D3DXMATRIX();  // zero
     explicit D3DXMATRIX(const float* sixteen);  // row by row
@@ -67,53 +69,66 @@ D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* out, const D3DXVECTOR2* scali
                                        const D3DXVECTOR2* scaling, const D3DXVECTOR2* rotationCenter, float rotation,
                                        const D3DXVECTOR2* translation);
 
+}  // namespace platform
+
+using platform::D3DXMATRIX;
+
+// The sprite object's calls. D3DXCreateSprite makes the one implementation.
 struct ID3DXSprite {
     ID3DXSprite(const ID3DXSprite&) = delete;
     ID3DXSprite& operator=(const ID3DXSprite&) = delete;
 
-    uint32_t AddRef();
-    uint32_t Release();  // the last release frees the sprite and its device reference
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;  // the last release frees the sprite and its device reference
 
     // The device, with a reference.
-    HRESULT GetDevice(IDirect3DDevice9** device);
+    virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
     // Opens a batch; D3DERR_INVALIDCALL when one is open already.
-    HRESULT Begin();
+    virtual HRESULT Begin() = 0;
     // Draws `sourceRect` of `texture` (null: the whole texture) scaled by
     // `scaling` (null: 1, 1), rotated by `rotation` about `rotationCenter`
     // (null: 0, 0; in scaled sprite coordinates), then moved by `translation`
     // (null: 0, 0): the matrix of D3DXMatrixTransformation2D(null, 0, scaling,
     // rotationCenter, rotation, translation). Every vertex has `color`.
-    HRESULT Draw(IDirect3DTexture9* texture, const RECT* sourceRect, const D3DXVECTOR2* scaling,
-                 const D3DXVECTOR2* rotationCenter, float rotation, const D3DXVECTOR2* translation, D3DCOLOR color);
+    virtual HRESULT Draw(IDirect3DTexture9* texture, const RECT* sourceRect, const D3DXVECTOR2* scaling,
+                         const D3DXVECTOR2* rotationCenter, float rotation, const D3DXVECTOR2* translation,
+                         D3DCOLOR color) = 0;
     // Draws with a matrix: local point (s, t, 0, 1) * transform; only the
     // 2-D affine part (_11 _12 _21 _22 _41 _42) is used.
-    HRESULT DrawTransform(IDirect3DTexture9* texture, const RECT* sourceRect, const D3DXMATRIX* transform,
-                          D3DCOLOR color);
+    virtual HRESULT DrawTransform(IDirect3DTexture9* texture, const RECT* sourceRect, const D3DXMATRIX* transform,
+                                  D3DCOLOR color) = 0;
     // Closes the batch; D3DERR_INVALIDCALL when none is open.
-    HRESULT End();
+    virtual HRESULT End() = 0;
     // The device was lost: the open batch (if any) is closed and draws do
     // nothing until OnResetDevice.
-    HRESULT OnLostDevice();
-    HRESULT OnResetDevice();
+    virtual HRESULT OnLostDevice() = 0;
+    virtual HRESULT OnResetDevice() = 0;
 
-    bool IsInBatch() const { return m_inBatch; }
-    bool IsLost() const { return m_lost; }
+    virtual bool IsInBatch() const = 0;
+    virtual bool IsLost() const = 0;
 
-private:
-    friend HRESULT D3DXCreateSprite(IDirect3DDevice9* device, ID3DXSprite** sprite);
-    explicit ID3DXSprite(IDirect3DDevice9* device);
-    ~ID3DXSprite();
-
-    IDirect3DDevice9* m_device;  // counted
-    uint32_t m_refCount = 1;
-    bool m_inBatch = false;
-    bool m_lost = false;
+protected:
+    ID3DXSprite() = default;
+    virtual ~ID3DXSprite() = default;
 };
 typedef ID3DXSprite* LPD3DXSPRITE;
 
+namespace platform {
 // Creates a sprite for a device (the sprite holds a reference to it).
 // D3DERR_INVALIDCALL for null arguments.
 HRESULT D3DXCreateSprite(IDirect3DDevice9* device, ID3DXSprite** sprite);
+}  // namespace platform
+
+// The engine's code calls these by their short names.
+using platform::D3DXCreateSprite;
+using platform::D3DXMatrixIdentity;
+using platform::D3DXMatrixMultiply;
+using platform::D3DXMatrixRotationX;
+using platform::D3DXMatrixRotationY;
+using platform::D3DXMatrixRotationZ;
+using platform::D3DXMatrixScaling;
+using platform::D3DXMatrixTransformation2D;
+using platform::D3DXMatrixTranslation;
 
 namespace platform::d3dx {
 

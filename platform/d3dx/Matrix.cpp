@@ -4,6 +4,8 @@
 
 #include "platform/d3dx/D3DX9.h"
 
+namespace platform {
+
 D3DXMATRIX::D3DXMATRIX() : D3DMATRIX{} { std::memset(m, 0, sizeof(m)); }
 
 D3DXMATRIX::D3DXMATRIX(const float* sixteen) : D3DMATRIX{} {
@@ -129,3 +131,5 @@ D3DXMATRIX* D3DXMatrixTransformation2D(D3DXMATRIX* out, const D3DXVECTOR2* scali
     *out = m;
     return out;
 }
+
+}  // namespace platform

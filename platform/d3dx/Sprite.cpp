@@ -5,6 +5,7 @@
 
 #include "platform/d3dx/D3DX9.h"
 
+namespace platform {
 namespace {
 
 std::mutex g_hookMutex;
@@ -25,76 +26,92 @@ bool TakeInjectedFailure(HRESULT* result) {
     return true;
 }
 
-}  // namespace
+class Sprite final : public ID3DXSprite {
+public:
+    explicit Sprite(IDirect3DDevice9* device);
 
-HRESULT D3DXCreateSprite(IDirect3DDevice9* device, ID3DXSprite** sprite) {
-    if (!sprite) return D3DERR_INVALIDCALL;
-    *sprite = nullptr;
-    if (!device) return D3DERR_INVALIDCALL;
-    HRESULT injected;
-    if (TakeInjectedFailure(&injected)) return injected;
-    *sprite = new ID3DXSprite(device);
-    return D3D_OK;
-}
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT Begin() override;
+    HRESULT Draw(IDirect3DTexture9* texture, const RECT* sourceRect, const D3DXVECTOR2* scaling,
+                 const D3DXVECTOR2* rotationCenter, float rotation, const D3DXVECTOR2* translation,
+                 D3DCOLOR color) override;
+    HRESULT DrawTransform(IDirect3DTexture9* texture, const RECT* sourceRect, const D3DXMATRIX* transform,
+                          D3DCOLOR color) override;
+    HRESULT End() override;
+    HRESULT OnLostDevice() override;
+    HRESULT OnResetDevice() override;
+    bool IsInBatch() const override { return m_inBatch; }
+    bool IsLost() const override { return m_lost; }
 
-ID3DXSprite::ID3DXSprite(IDirect3DDevice9* device) : m_device(device) {
+private:
+    ~Sprite() override;
+
+    IDirect3DDevice9* m_device;  // counted
+    uint32_t m_refCount = 1;
+    bool m_inBatch = false;
+    bool m_lost = false;
+};
+
+Sprite::Sprite(IDirect3DDevice9* device) : m_device(device) {
     m_device->AddRef();
     ++g_liveSprites;
 }
 
-ID3DXSprite::~ID3DXSprite() {
+Sprite::~Sprite() {
     m_device->Release();
     --g_liveSprites;
 }
 
-uint32_t ID3DXSprite::AddRef() { return ++m_refCount; }
+uint32_t Sprite::AddRef() { return ++m_refCount; }
 
-uint32_t ID3DXSprite::Release() {
+uint32_t Sprite::Release() {
     uint32_t count = --m_refCount;
     if (count == 0) delete this;
     return count;
 }
 
-HRESULT ID3DXSprite::GetDevice(IDirect3DDevice9** device) {
+HRESULT Sprite::GetDevice(IDirect3DDevice9** device) {
     if (!device) return D3DERR_INVALIDCALL;
     m_device->AddRef();
     *device = m_device;
     return D3D_OK;
 }
 
-HRESULT ID3DXSprite::Begin() {
+HRESULT Sprite::Begin() {
     if (m_inBatch) return D3DERR_INVALIDCALL;
     m_inBatch = true;
     return D3D_OK;
 }
 
-HRESULT ID3DXSprite::End() {
+HRESULT Sprite::End() {
     if (!m_inBatch) return D3DERR_INVALIDCALL;
     m_inBatch = false;
     return D3D_OK;
 }
 
-HRESULT ID3DXSprite::OnLostDevice() {
+HRESULT Sprite::OnLostDevice() {
     m_lost = true;
     m_inBatch = false;
     return D3D_OK;
 }
 
-HRESULT ID3DXSprite::OnResetDevice() {
+HRESULT Sprite::OnResetDevice() {
     m_lost = false;
     return D3D_OK;
 }
 
-HRESULT ID3DXSprite::Draw(IDirect3DTexture9* texture, const RECT* sourceRect, const D3DXVECTOR2* scaling,
-                          const D3DXVECTOR2* rotationCenter, float rotation, const D3DXVECTOR2* translation,
-                          D3DCOLOR color) {
+HRESULT Sprite::Draw(IDirect3DTexture9* texture, const RECT* sourceRect, const D3DXVECTOR2* scaling,
+                     const D3DXVECTOR2* rotationCenter, float rotation, const D3DXVECTOR2* translation,
+                     D3DCOLOR color) {
     D3DXMATRIX transform;
     D3DXMatrixTransformation2D(&transform, nullptr, 0.0f, scaling, rotationCenter, rotation, translation);
     return DrawTransform(texture, sourceRect, &transform, color);
 }
 
-HRESULT ID3DXSprite::DrawTransform(IDirect3DTexture9* texture, const RECT* sourceRect, const D3DXMATRIX* transform,
-                                   D3DCOLOR color) {
+HRESULT Sprite::DrawTransform(IDirect3DTexture9* texture, const RECT* sourceRect, const D3DXMATRIX* transform,
+                              D3DCOLOR color) {
     if (!texture || !transform) return D3DERR_INVALIDCALL;
     if (m_lost) return D3D_OK;
     if (sourceRect && (sourceRect->right <= sourceRect->left || sourceRect->bottom <= sourceRect->top)) return D3D_OK;
@@ -108,7 +125,19 @@ HRESULT ID3DXSprite::DrawTransform(IDirect3DTexture9* texture, const RECT* sourc
     return m_device->DrawSpriteQuad(texture, sourceRect, t, color);
 }
 
-namespace platform::d3dx {
+}  // namespace
+
+HRESULT D3DXCreateSprite(IDirect3DDevice9* device, ID3DXSprite** sprite) {
+    if (!sprite) return D3DERR_INVALIDCALL;
+    *sprite = nullptr;
+    if (!device) return D3DERR_INVALIDCALL;
+    HRESULT injected;
+    if (TakeInjectedFailure(&injected)) return injected;
+    *sprite = new Sprite(device);
+    return D3D_OK;
+}
+
+namespace d3dx {
 
 void FailCreateSprite(int skip, int count, HRESULT result) {
     std::lock_guard<std::mutex> lock(g_hookMutex);
@@ -121,4 +150,5 @@ int LiveSprites() { return g_liveSprites.load(); }
 
 void ResetD3DXHooks() { FailCreateSprite(0, 0, E_OUTOFMEMORY); }
 
-}  // namespace platform::d3dx
+}  // namespace d3dx
+}  // namespace platform

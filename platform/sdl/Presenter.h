@@ -1,7 +1,7 @@
 // Presenters behind the windows of Window.h: a window keeps its client picture
 // in memory and hands it to its presenter after every present. The headless
 // presenter has nothing to do and so is no object at all; the SDL presenter
-// shows the picture in SDL 1.2's video window.
+// shows the picture in an SDL 2 window.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,8 @@ public:
     virtual void TakeKeyPresses(std::vector<uint32_t>* keys) { (void)keys; }
 };
 
-// Opens SDL's video window (video subsystem only). Null with *error set when
-// SDL cannot open it or another SDL window is open.
+// Opens an SDL window (video subsystem only). Null with *error set when SDL
+// cannot open it or another SDL window is open.
 std::unique_ptr<Presenter> OpenSdlPresenter(int width, int height, bool fullScreen, const std::string& utf8Title,
                                             std::string* error);
 

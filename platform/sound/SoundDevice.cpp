@@ -17,7 +17,7 @@ namespace {
 struct DeviceState {
     std::mutex lifeLock;              // Acquire and Release
     int users = 0;
-    bool sdlOpen = false;
+    SDL_AudioDeviceID sdlDevice = 0;  // 0 while SDL's device is not open
     std::recursive_mutex deviceLock;  // music staging and the MIDI renderer
     std::mutex bufferLock;            // the buffer list and every buffer's state
     SoundBuffer* buffers = nullptr;   // friend access goes through SoundDevice
@@ -277,15 +277,16 @@ bool SoundDevice::Acquire() {
         desired.channels = kOutputChannels;
         desired.samples = kPeriodFrames;
         desired.callback = SdlCallback;
-        // No obtained spec: SDL converts to whatever the hardware takes.
-        if (SDL_OpenAudio(&desired, nullptr) < 0) {
+        // No obtained spec and no allowed changes: SDL converts to whatever
+        // the hardware takes, and the callback always sees this format.
+        s.sdlDevice = SDL_OpenAudioDevice(nullptr, 0, &desired, nullptr, 0);
+        if (s.sdlDevice == 0) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
-        s.sdlOpen = true;
         ++s.sdlOpens;
         s.renderedAtOpen = s.rendered.load();
-        SDL_PauseAudio(0);
+        SDL_PauseAudioDevice(s.sdlDevice, 0);
     }
     s.users = 1;
     return true;
@@ -295,10 +296,10 @@ void SoundDevice::Release() {
     DeviceState& s = State();
     std::lock_guard<std::mutex> lock(s.lifeLock);
     if (s.users == 0 || --s.users > 0) return;
-    if (s.sdlOpen) {
-        SDL_CloseAudio();  // waits for the callback thread
+    if (s.sdlDevice != 0) {
+        SDL_CloseAudioDevice(s.sdlDevice);  // waits for the callback thread
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        s.sdlOpen = false;
+        s.sdlDevice = 0;
     }
     std::lock_guard<std::recursive_mutex> device(s.deviceLock);
     s.musicFill = nullptr;
@@ -373,14 +374,14 @@ void SoundDevice::SetMidiRenderer(MidiRenderer renderer) {
 
 void SoundDevice::LockAudio() {
     DeviceState& s = State();
-    if (s.sdlOpen) SDL_LockAudio();
+    if (s.sdlDevice != 0) SDL_LockAudioDevice(s.sdlDevice);
     s.deviceLock.lock();
 }
 
 void SoundDevice::UnlockAudio() {
     DeviceState& s = State();
     s.deviceLock.unlock();
-    if (s.sdlOpen) SDL_UnlockAudio();
+    if (s.sdlDevice != 0) SDL_UnlockAudioDevice(s.sdlDevice);
 }
 
 void SoundDevice::Render(int frames, int16_t* out) {

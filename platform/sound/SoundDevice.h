@@ -1,21 +1,21 @@
-// The process's one audio output, on SDL 1.2 audio.
+// The process's one audio output, on SDL 2 audio.
 //
-// Everything that sounds goes through one SDL device opened with
-// SDL_InitSubSystem (never SDL_Init, which installs signal handlers in the
-// host's process) by its first user and closed after its last: 44,100 Hz,
-// signed 16-bit little-endian stereo, periods of 1,024 frames. Its callback
-// (Render) adds three kinds of sources into one 32-bit accumulator and clips
-// once:
+// Everything that sounds goes through one SDL device, opened by its first
+// user and closed after its last (SDL_OpenAudioDevice after
+// SDL_InitSubSystem, never SDL_Init, which installs signal handlers in the
+// host's process): 44,100 Hz, signed 16-bit little-endian stereo, periods of
+// 1,024 frames. Its callback (Render) adds three kinds of sources into one
+// 32-bit accumulator and clips once:
 //   - the music fill callback, run once per 8,192 frames into a staging
 //     buffer, so a music step keeps the length the mixer was told it has;
 //   - the MIDI renderer, which synthesises exactly the frames asked for;
 //   - the effect buffers: whole PCM samples with volume, pan, loop and their
 //     own rate (linearly resampled).
 //
-// Locks: Render runs under SDL's audio lock, then takes the device lock
-// (LockAudio also takes both, in that order), then the buffer lock, which
-// every buffer call takes. A released buffer is unlinked under the buffer
-// lock, so Render never touches freed memory.
+// Locks: Render runs under SDL's device lock, then takes ours (LockAudio
+// also takes both, in that order), then the buffer lock, which every buffer
+// call takes. A released buffer is unlinked under the buffer lock, so Render
+// never touches freed memory.
 #pragma once
 
 #include <cstddef>

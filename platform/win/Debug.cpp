@@ -7,6 +7,8 @@
 
 #include "platform/codepage/CodePage.h"
 
+namespace platform {
+
 namespace {
 std::mutex g_mutex;
 std::function<void(const std::string&)> g_hook;
@@ -27,8 +29,6 @@ void OutputDebugStringA(const char* text) {
         std::fflush(stderr);
     }
 }
-
-namespace platform {
 
 void SetDebugOutputHook(std::function<void(const std::string&)> hook) {
     std::lock_guard<std::mutex> lock(g_mutex);

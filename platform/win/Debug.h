@@ -5,9 +5,12 @@
 #include <functional>
 #include <string>
 
+namespace platform {
 void OutputDebugStringA(const char* text);
 
-namespace platform {
 // Test hook: receives every debug text (GBK, as given) while set.
 void SetDebugOutputHook(std::function<void(const std::string&)> hook);
 }  // namespace platform
+
+// The engine's code calls these by their short names.
+using platform::OutputDebugStringA;

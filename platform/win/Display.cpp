@@ -5,6 +5,8 @@
 
 #include "platform/win/Window.h"
 
+namespace platform {
+
 namespace {
 
 constexpr size_t kMaxRecords = 4096;
@@ -175,8 +177,6 @@ int GetSystemMetrics(int index) {
         default: return 0;
     }
 }
-
-namespace platform {
 
 std::vector<DisplayMode> DefaultDisplayModes() {
     static const int kSizes[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},

@@ -12,6 +12,8 @@
 #include "platform/codepage/CodePage.h"
 #include "platform/win/Path.h"
 
+namespace platform {
+
 namespace {
 
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
@@ -160,8 +162,6 @@ bool SetFileAttributesA(const char* path, uint32_t attributes) {
     mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~kWriteBits) : (mode | S_IWUSR);
     return chmod(native.c_str(), mode) == 0;
 }
-
-namespace platform {
 
 int OpenFileDescriptor(const char* path, int flags, int mode) {
     if (!path || !*path) {

@@ -13,6 +13,8 @@ constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
+namespace platform {
+
 // Creates one folder; false when it exists already or the parent is missing.
 bool CreateDirectoryA(const char* path);
 // Creates a folder and every missing parent; true when the folder exists after.
@@ -28,8 +30,6 @@ bool CopyFileA(const char* from, const char* to, bool failIfExists);
 // FILE_ATTRIBUTE_* bits; read-only means no write permission bit is set.
 uint32_t GetFileAttributesA(const char* path);
 bool SetFileAttributesA(const char* path, uint32_t attributes);
-
-namespace platform {
 
 // fopen with path translation. Opens for reading (mode without 'w' or 'a')
 // succeed on regular files only, so a folder never opens as a file; size,
@@ -66,3 +66,13 @@ std::vector<FindData> FindFiles(const char* pattern);
 bool MatchWildcard(const char* pattern, const char* name);
 
 }  // namespace platform
+
+// The engine's code calls these by their short names.
+using platform::CopyFileA;
+using platform::CreateDirectoryA;
+using platform::CreateDirectoryTree;
+using platform::DeleteFileA;
+using platform::GetFileAttributesA;
+using platform::MoveFileA;
+using platform::RemoveDirectoryA;
+using platform::SetFileAttributesA;

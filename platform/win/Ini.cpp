@@ -15,6 +15,8 @@
 
 #include "platform/win/Path.h"
 
+namespace platform {
+
 namespace {
 
 // One line of the file, its ending kept apart so it can be written back as read.
@@ -387,3 +389,5 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
     if (!Apply(doc, section, key, value)) return true;
     return ReplaceFile(path, doc.Join(), mode);
 }
+
+}  // namespace platform

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace platform {
+
 // Copies the value of 'key' (or 'defaultValue', or "" for a null default) into
 // 'buffer', cut to size - 1 bytes, and returns the number of bytes copied.
 // A null key lists the section's key names, a null section the file's section
@@ -32,3 +34,11 @@ uint32_t GetPrivateProfileSectionA(const char* section, char* buffer, uint32_t s
 // Sets 'key' in 'section' to 'value', creating the file and the section when
 // needed. A null value removes the key, a null key the whole section.
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
+
+}  // namespace platform
+
+// The engine's code calls these by their short names.
+using platform::GetPrivateProfileIntA;
+using platform::GetPrivateProfileSectionA;
+using platform::GetPrivateProfileStringA;
+using platform::WritePrivateProfileStringA;

@@ -6,6 +6,8 @@
 
 #include "platform/codepage/CodePage.h"
 
+namespace platform {
+
 namespace {
 
 constexpr size_t kMaxRecords = 1024;
@@ -50,8 +52,6 @@ int MessageBoxA(HWND, const char* text, const char* caption, uint32_t type) {
     if (g_records.size() > kMaxRecords) g_records.pop_front();
     return record.answer;
 }
-
-namespace platform {
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {
     std::lock_guard<std::mutex> lock(g_mutex);

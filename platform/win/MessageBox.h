@@ -31,11 +31,11 @@ constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
+namespace platform {
+
 // Shows a box: text and caption are GBK. Without a handler the answer is the
 // safe one: OK for an OK box, otherwise cancel, no or abort.
 int MessageBoxA(HWND window, const char* text, const char* caption, uint32_t type);
-
-namespace platform {
 
 struct MessageBoxRecord {
     std::string text;     // GBK, as given
@@ -55,3 +55,6 @@ void ClearRecordedMessageBoxes();
 void SetMessageBoxEcho(bool echo);
 
 }  // namespace platform
+
+// The engine's code calls these by their short names.
+using platform::MessageBoxA;

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace platform {
+
 void CEvent::Set() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -58,3 +60,5 @@ void CThread::Resume() { m_resume.Set(); }
 void CThread::Join() {
     if (m_thread.joinable()) m_thread.join();
 }
+
+}  // namespace platform

@@ -35,6 +35,8 @@ private:
     CCriticalSection& m_section;
 };
 
+namespace platform {
+
 // An event that is set and waited for; an auto-reset event lets one waiter
 // through per Set, a manual-reset event stays set until Reset.
 class CEvent {
@@ -75,3 +77,9 @@ private:
     std::thread m_thread;
     CEvent m_resume{true, false};
 };
+
+}  // namespace platform
+
+// The engine's code calls these by their short names.
+using platform::CEvent;
+using platform::CThread;

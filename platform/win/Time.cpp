@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+namespace platform {
+
 namespace {
 
 std::mutex g_hookMutex;
@@ -36,8 +38,6 @@ void Sleep(uint32_t milliseconds) {
     while (nanosleep(&delay, &delay) != 0) {
     }
 }
-
-namespace platform {
 
 void SetTickCountHook(std::function<uint32_t()> hook) {
     std::lock_guard<std::mutex> lock(g_hookMutex);

@@ -11,6 +11,8 @@
 #include "platform/png/Png.h"
 #include "platform/sdl/Presenter.h"
 
+namespace platform {
+
 namespace {
 
 constexpr int kMaxClientSide = 8192;  // larger client areas are refused / clamped
@@ -226,8 +228,6 @@ bool DestroyWindow(HWND window) {
     DestroyTree(w->id);
     return true;
 }
-
-namespace platform {
 
 HWND CreateHostWindow(const WindowCreateInfo& info) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);

@@ -72,32 +72,6 @@ constexpr int SM_CXFRAME = 32;       // border + sizing frame
 constexpr int SM_CYFRAME = 33;
 constexpr int SM_CYCAPTION = 4;
 
-// Sets the style and answers the previous one; other indices answer 0.
-int32_t SetWindowLongA(HWND window, int index, int32_t value);
-int32_t GetWindowLongA(HWND window, int index);
-// Moves and resizes the outer rectangle (position relative to the parent's
-// client area, or the screen). The client size follows from the style's
-// frame. Negative sizes count as 0. Answers false for an invalid handle.
-bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint);
-// Grows a client rectangle to the outer rectangle of the style (fixed frame
-// sizes above). Answers false only for a null rectangle.
-bool AdjustWindowRect(RECT* rect, uint32_t style, bool menu);
-// (0, 0, client width, client height).
-bool GetClientRect(HWND window, RECT* rect);
-// Outer rectangle in screen coordinates.
-bool GetWindowRect(HWND window, RECT* rect);
-// Client-area point to screen coordinates.
-bool ClientToScreen(HWND window, POINT* point);
-bool ShowWindow(HWND window, int command);  // answers the previous visibility
-bool IsWindowVisible(HWND window);          // its own WS_VISIBLE bit
-bool IsWindow(HWND window);
-HWND GetParent(HWND window);
-bool SetWindowTextA(HWND window, const char* text);  // GBK title
-// Destroys the window and its children; the handle becomes invalid.
-bool DestroyWindow(HWND window);
-
-int GetSystemMetrics(int index);
-
 // Display modes, as EnumDisplaySettingsA and ChangeDisplaySettingsA see them.
 struct DEVMODEA {
     uint32_t dmSize = sizeof(DEVMODEA);
@@ -125,6 +99,36 @@ constexpr int32_t DISP_CHANGE_RESTART = 1;
 constexpr int32_t DISP_CHANGE_FAILED = -1;
 constexpr int32_t DISP_CHANGE_BADMODE = -2;
 
+namespace platform {
+
+// ---- Windows and display modes, by the engine's call names ----------------
+
+// Sets the style and answers the previous one; other indices answer 0.
+int32_t SetWindowLongA(HWND window, int index, int32_t value);
+int32_t GetWindowLongA(HWND window, int index);
+// Moves and resizes the outer rectangle (position relative to the parent's
+// client area, or the screen). The client size follows from the style's
+// frame. Negative sizes count as 0. Answers false for an invalid handle.
+bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint);
+// Grows a client rectangle to the outer rectangle of the style (fixed frame
+// sizes above). Answers false only for a null rectangle.
+bool AdjustWindowRect(RECT* rect, uint32_t style, bool menu);
+// (0, 0, client width, client height).
+bool GetClientRect(HWND window, RECT* rect);
+// Outer rectangle in screen coordinates.
+bool GetWindowRect(HWND window, RECT* rect);
+// Client-area point to screen coordinates.
+bool ClientToScreen(HWND window, POINT* point);
+bool ShowWindow(HWND window, int command);  // answers the previous visibility
+bool IsWindowVisible(HWND window);          // its own WS_VISIBLE bit
+bool IsWindow(HWND window);
+HWND GetParent(HWND window);
+bool SetWindowTextA(HWND window, const char* text);  // GBK title
+// Destroys the window and its children; the handle becomes invalid.
+bool DestroyWindow(HWND window);
+
+int GetSystemMetrics(int index);
+
 // Enumerates the configured modes in their fixed order (mode 0, 1, ...; false
 // past the end), or the current / default desktop mode. `device` must be null.
 bool EnumDisplaySettingsA(const char* device, uint32_t modeNumber, DEVMODEA* mode);
@@ -132,8 +136,6 @@ bool EnumDisplaySettingsA(const char* device, uint32_t modeNumber, DEVMODEA* mod
 // value. A null mode returns to the default desktop mode. The answer comes from
 // the configured change handler; every request is recorded.
 int32_t ChangeDisplaySettingsA(const DEVMODEA* mode, uint32_t flags);
-
-namespace platform {
 
 // ---- Display model --------------------------------------------------------
 
@@ -201,8 +203,8 @@ void ClearDisplayChangeRecords();
 
 enum class PresenterKind {
     Headless,  // the picture stays in memory only
-    Sdl,       // an SDL 1.2 video window (one per process; SDL's video
-               // subsystem only, so sound may use SDL's audio alongside)
+    Sdl,       // an SDL 2 window (one per process; SDL's video subsystem
+               // only, so sound may use SDL's audio alongside)
 };
 
 struct WindowCreateInfo {
@@ -264,3 +266,21 @@ bool WritePresentedImagePng(HWND window, const std::string& path);
 std::vector<HWND> GetAllWindows();
 
 }  // namespace platform
+
+// The engine's code calls these by their short names.
+using platform::AdjustWindowRect;
+using platform::ChangeDisplaySettingsA;
+using platform::ClientToScreen;
+using platform::DestroyWindow;
+using platform::EnumDisplaySettingsA;
+using platform::GetClientRect;
+using platform::GetParent;
+using platform::GetSystemMetrics;
+using platform::GetWindowLongA;
+using platform::GetWindowRect;
+using platform::IsWindow;
+using platform::IsWindowVisible;
+using platform::MoveWindow;
+using platform::SetWindowLongA;
+using platform::SetWindowTextA;
+using platform::ShowWindow;

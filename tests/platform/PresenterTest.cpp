@@ -190,7 +190,7 @@ TEST_F(PresenterTest, SdlPresenterOpensOnTheDummyDriver) {
     HWND w = Make(64, 32, platform::PresenterKind::Sdl, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     ASSERT_NE(w, nullptr) << platform::GetWindowError();
     EXPECT_EQ(platform::GetWindowPresenter(w), platform::PresenterKind::Sdl);
-    // SDL 1.2 has a single video window.
+    // The SDL presenter opens a single window.
     EXPECT_EQ(Make(8, 8, platform::PresenterKind::Sdl), nullptr);
     EXPECT_NE(platform::GetWindowError(), "");
 
@@ -220,13 +220,13 @@ TEST_F(PresenterTest, SdlKeyPressesReachTheHost) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     HWND w = Make(16, 16, platform::PresenterKind::Sdl);
     ASSERT_NE(w, nullptr) << platform::GetWindowError();
-    auto press = [](SDLKey key) {
+    auto press = [](SDL_Keycode key) {
         SDL_Event event{};
         event.type = SDL_KEYDOWN;
         event.key.type = SDL_KEYDOWN;
         event.key.state = SDL_PRESSED;
         event.key.keysym.sym = key;
-        ASSERT_EQ(SDL_PushEvent(&event), 0);
+        ASSERT_EQ(SDL_PushEvent(&event), 1);  // 1: queued
     };
     press(SDLK_F12);
     press(SDLK_TAB);  // not reported
