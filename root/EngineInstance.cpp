@@ -1,6 +1,7 @@
 #include "root/EngineInstance.h"
 
 #include "root/Singletons.h"
+#include "engine/Version.h"
 #include "audio/Audio.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
@@ -27,3 +28,5 @@ CTexManagerInterface* CEngineInstance::GetTexManagerInterface() { return g_pTexM
 CWeatherInterface* CEngineInstance::GetWeatherInterface() { return g_pWeather; }
 
 CStreamManagerInterface* CEngineInstance::GetStreamManagerInterface() { return g_pStreamManager; }
+
+unsigned int CEngineInstance::GetVersion() { return ENGINE_VERSION; }

@@ -14,4 +14,5 @@ public:
     CTexManagerInterface* GetTexManagerInterface() override;
     CWeatherInterface* GetWeatherInterface() override;
     CStreamManagerInterface* GetStreamManagerInterface() override;
+    unsigned int GetVersion() override;
 };

@@ -22,6 +22,9 @@ public:
     virtual CTexManagerInterface* GetTexManagerInterface() = 0;
     virtual CWeatherInterface* GetWeatherInterface() = 0;
     virtual CStreamManagerInterface* GetStreamManagerInterface() = 0;
+    // Slot 8: the engine's ENGINE_VERSION as it was built (engine/Version.h),
+    // 0x00MMmmpp; never fails.
+    virtual unsigned int GetVersion() = 0;
 };
 
 extern "C" {
