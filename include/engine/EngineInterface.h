@@ -15,6 +15,7 @@ class CEngineHostInterface;
 class CEngineInterface {
 public:
     virtual ~CEngineInterface() {}
+    // Slots 1 to 7: the components, or null for one that does not exist.
     virtual CAudioInterface* GetAudioInterface() = 0;
     virtual CLightInterface* GetLightInterface() = 0;
     virtual CFontInterface* GetFontInterface() = 0;
