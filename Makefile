@@ -4,7 +4,7 @@ TEST_DIR := build/test
 RELEASE_DIR := build/release
 BENCH_DIR := build/bench
 
-.PHONY: all deps demo test bench fuzz clean
+.PHONY: all deps demo test install uninstall deb bench fuzz clean
 
 all: demo
 
@@ -18,11 +18,39 @@ demo: deps
 	mkdir -p out/demo
 	$(RELEASE_DIR)/bin/engine-demo --client out/demo/client
 
-# Test configuration (AddressSanitizer + UndefinedBehaviorSanitizer) and every test.
+# Test configuration (AddressSanitizer + UndefinedBehaviorSanitizer) and every
+# test; then the optimised build installed into a staging folder, with the
+# example host built against it both ways and run (scripts/check-install.sh).
 test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	bash scripts/check-install.sh stage $(RELEASE_DIR)
+
+# The optimised build installed below PREFIX (DESTDIR is honoured);
+# `make uninstall` removes what the last install put down (give it the same
+# DESTDIR).
+PREFIX ?= /usr/local
+install: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	cmake --install $(RELEASE_DIR)
+
+uninstall:
+	cmake --build $(RELEASE_DIR) --target uninstall
+
+# Debian packages libengine1, libengine-dev and engine-tools in build/deb/,
+# with their dependencies computed, then lintian's view of them.
+DEB_DIR := build/deb
+deb: deps
+	@bash scripts/install-deps.sh deb
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	rm -rf $(DEB_DIR)
+	cpack --config $(RELEASE_DIR)/EngineDebConfig.cmake -B $(abspath $(DEB_DIR))
+	-lintian --info $(DEB_DIR)/*.deb
 
 # Optimised benchmarks, each figure printed with its baseline.
 bench: deps

@@ -1,6 +1,7 @@
 #include "root/EngineInstance.h"
 
 #include "audio/Audio.h"
+#include "engine/Version.h"
 #include "graphics/GraphicD3D.h"
 #include "graphics/Light.h"
 #include "resource/StreamManager.h"
@@ -70,3 +71,5 @@ CStreamManagerInterface* CEngineInstance::GetStreamManagerInterface() { return m
 void CEngineInstance::DrawScreenshotStamp(CFontInterface& font, const char* text) {
     font.DrawText(2, 2, text, 0xFFFFFFFF, 0, 12, 0x04, 0, 0xFF000000);
 }
+
+unsigned int CEngineInstance::GetVersion() { return ENGINE_VERSION; }

@@ -38,6 +38,7 @@ public:
     CTexManagerInterface* GetTexManagerInterface() override;
     CWeatherInterface* GetWeatherInterface() override;
     CStreamManagerInterface* GetStreamManagerInterface() override;
+    unsigned int GetVersion() override;
 
     // The version stamp over a screenshot, drawn with 'font' at (2, 2) in
     // white 12-pixel text with a black outline.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the engine, its tools, tests and benchmarks need;
 # with the argument "fuzz" also what `make fuzz` needs (clang and its fuzzer
-# runtime, python3 for the seed script).
+# runtime, python3 for the seed script), with "deb" what `make deb` needs
+# (dpkg-shlibdeps and file for the computed dependencies, lintian).
 # Only missing packages are installed, and the package lists are refreshed only
 # when something has to be installed, so a ready machine pays nothing.
 set -euo pipefail
@@ -17,6 +18,9 @@ packages=(
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang libclang-rt-14-dev python3)
+fi
+if [ "${1:-}" = "deb" ]; then
+  packages+=(dpkg-dev file lintian)
 fi
 
 missing=()

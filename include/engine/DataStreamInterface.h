@@ -18,12 +18,18 @@ public:
     virtual const char* ReadLineString(bool trim = true) = 0;                     // 3
     // Moves past the next delimiter; the count of characters skipped.
     virtual unsigned SkipLine(const char* delimiters = "\n") = 0;                 // 4
+    // Moves the position by count bytes, forwards or back.
     virtual void Skip(int count) = 0;                                             // 5
+    // Moves to an absolute position.
     virtual void Seek(unsigned position) = 0;                                     // 6
+    // The position from the start.
     virtual unsigned Tell() = 0;                                                  // 7
+    // True at or past the end.
     virtual bool IsEnd() = 0;                                                     // 8
     // Releases what the stream owns; the destructor calls it.
     virtual void Close() = 0;                                                     // 9
+    // The name the stream was opened under; never null.
     virtual const char* GetName() = 0;                                            // 10
+    // Bytes in the stream.
     virtual unsigned GetSize() = 0;                                               // 11
 };

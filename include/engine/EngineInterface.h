@@ -15,6 +15,7 @@ class CEngineHostInterface;
 class CEngineInterface {
 public:
     virtual ~CEngineInterface() {}
+    // Slots 1 to 7: the components, or null for one that does not exist.
     virtual CAudioInterface* GetAudioInterface() = 0;
     virtual CLightInterface* GetLightInterface() = 0;
     virtual CFontInterface* GetFontInterface() = 0;
@@ -22,6 +23,9 @@ public:
     virtual CTexManagerInterface* GetTexManagerInterface() = 0;
     virtual CWeatherInterface* GetWeatherInterface() = 0;
     virtual CStreamManagerInterface* GetStreamManagerInterface() = 0;
+    // Slot 8: the engine's ENGINE_VERSION as it was built (engine/Version.h),
+    // 0x00MMmmpp; never fails.
+    virtual unsigned int GetVersion() = 0;
 };
 
 extern "C" {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/EngineInterface.h"
+#include "engine/Version.h"
 #include "platform/win/Debug.h"
 #include "testing/FakeHost.h"
 
@@ -37,6 +38,24 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
         }
     }
     return names;
+}
+
+// The SONAME an ELF shared object states in its dynamic section.
+std::string Soname(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (image.size() < sizeof(Elf64_Ehdr)) return {};
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
+    for (int i = 0; i < header->e_shnum; ++i) {
+        if (sections[i].sh_type != SHT_DYNAMIC) continue;
+        const Elf64_Shdr& strings = sections[sections[i].sh_link];
+        const auto* entries = reinterpret_cast<const Elf64_Dyn*>(image.data() + sections[i].sh_offset);
+        for (size_t e = 0; e < sections[i].sh_size / sizeof(Elf64_Dyn) && entries[e].d_tag != DT_NULL; ++e) {
+            if (entries[e].d_tag == DT_SONAME) return image.data() + strings.sh_offset + entries[e].d_un.d_val;
+        }
+    }
+    return {};
 }
 
 class LibraryTest : public ::testing::Test {
@@ -66,6 +85,31 @@ protected:
 TEST_F(LibraryTest, ExportsExactlyTheTwoEntryPoints) {
     std::set<std::string> expected = {"CreateInstance", "ReleaseEngine"};
     EXPECT_EQ(DefinedDynamicSymbols(ENGINE_LIBRARY), expected);
+}
+
+// A changed slot bumps the major version, and the SONAME follows it, so a
+// host built against other tables does not load this library.
+TEST_F(LibraryTest, SonameCarriesTheBoundaryMajorVersion) {
+    EXPECT_EQ(Soname(ENGINE_LIBRARY), "libEngine.so." + std::to_string(ENGINE_VERSION_MAJOR));
+}
+
+// The build takes its version from engine/Version.h: the project's version
+// and the library's file name agree with it.
+TEST_F(LibraryTest, ProjectVersionIsTheHeadersVersion) {
+    EXPECT_STREQ(ENGINE_PROJECT_VERSION, ENGINE_VERSION_TEXT);
+    const std::string file = ENGINE_LIBRARY;
+    EXPECT_EQ(file.substr(file.rfind('/') + 1), std::string("libEngine.so.") + ENGINE_VERSION_TEXT);
+}
+
+TEST_F(LibraryTest, RootReportsTheVersionItWasBuiltWith) {
+    FakeHost host;
+    CEngineInterface* root = m_create(&host);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetVersion(), static_cast<unsigned>(ENGINE_VERSION));
+    EXPECT_EQ(ENGINE_VERSION_GET_MAJOR(root->GetVersion()), ENGINE_VERSION_MAJOR);
+    EXPECT_EQ(ENGINE_VERSION_GET_MINOR(root->GetVersion()), ENGINE_VERSION_MINOR);
+    EXPECT_EQ(ENGINE_VERSION_GET_PATCH(root->GetVersion()), ENGINE_VERSION_PATCH);
+    m_release();
 }
 
 TEST_F(LibraryTest, ReleaseBeforeCreateAndTwiceIsHarmless) {

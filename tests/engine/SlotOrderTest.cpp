@@ -36,6 +36,7 @@ SlotTable CEngineInterfaceSlots() {
         VtableEntry(&I::GetTexManagerInterface),
         VtableEntry(&I::GetWeatherInterface),
         VtableEntry(&I::GetStreamManagerInterface),
+        VtableEntry(&I::GetVersion),
     }};
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/Version.h"
 #include "support/ToolRun.h"
 #include "testing/TempDir.h"
 #include "text/FontFiles.h"
@@ -116,6 +117,13 @@ TEST_F(FonttoolTest, InfoNamesWrongSizesAndRejectedFaceFiles) {
     EXPECT_NE(r.out.find("no faces"), std::string::npos) << r.out;
     EXPECT_EQ(Fonttool({"info", d / "other.txt"}, d).status, 1);
     EXPECT_EQ(Fonttool({"info", d / "missing.fnt"}, d).status, 1);
+}
+
+TEST(FonttoolUsageTest, VersionIsTheEngines) {
+    TempDir d;
+    const ToolResult r = Fonttool({"--version"}, d);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("fonttool ") + ENGINE_VERSION_TEXT + "\n");
 }
 
 TEST(FonttoolUsageTest, HelpUsageAndFailures) {

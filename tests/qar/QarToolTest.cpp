@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/ByteOrder.h"
+#include "engine/Version.h"
 #include "package/KeyCatalogue.h"
 #include "package/Qar.h"
 #include "support/RawPackage.h"
@@ -182,6 +183,12 @@ TEST_F(QarToolTest, ErrorsNameThePackageTheEntryAndTheReason) {
         EXPECT_EQ(r.status, c.status) << (c.args.empty() ? "" : c.args[0]) << ": " << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
+}
+
+TEST_F(QarToolTest, VersionIsTheEngines) {
+    Result r = Run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("qar ") + ENGINE_VERSION_TEXT + "\n");
 }
 
 TEST_F(QarToolTest, EverySubcommandHasHelp) {

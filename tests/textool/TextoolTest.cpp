@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/Version.h"
 #include "support/ToolRun.h"
 #include "testing/TempDir.h"
 #include "testing/TextureSupport.h"
@@ -147,6 +148,12 @@ TEST_F(TextoolTest, CheckListsProblems) {
     r = Run({"check", P("old.tex")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Run({"info", P("old.tex")}).status, 1);  // the decoder refuses flag 0x01
+}
+
+TEST_F(TextoolTest, VersionIsTheEngines) {
+    const Result r = Run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("textool ") + ENGINE_VERSION_TEXT + "\n");
 }
 
 TEST_F(TextoolTest, UsageAndErrors) {

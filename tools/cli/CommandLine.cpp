@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/Version.h"
+
 namespace cli {
 
 CCommandLine::CCommandLine(const char* tool, std::vector<sCommand_t> commands, sFirstArgument_t first)
@@ -21,6 +23,11 @@ int CCommandLine::Choose(int argc, char** argv, int* status) const {
         *status = 0;
         return -1;
     }
+    if (first == "--version") {
+        PrintVersion(m_tool);
+        *status = 0;
+        return -1;
+    }
     const int index = Find(first);
     if (index < 0) {
         const std::string shown = m_first.quoteUnknown ? "'" + first + "'" : first;
@@ -36,6 +43,8 @@ void CCommandLine::PrintOverview(FILE* out) const {
     for (const sCommand_t& command : m_commands) fprintf(out, "  %s\n", command.synopsis);
     fputs(m_first.overviewNote, out);
 }
+
+void CCommandLine::PrintVersion(const char* tool) { printf("%s %s\n", tool, ENGINE_VERSION_TEXT); }
 
 void CCommandLine::PrintHelp(const sCommand_t& command) { printf("usage: %s\n\n%s", command.synopsis, command.help); }
 

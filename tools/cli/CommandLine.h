@@ -1,6 +1,6 @@
 // The command line the project's tools share: the overview of their
-// commands, a command's help, usage errors, failure messages and the exit
-// statuses (0 success, 1 failure, 2 usage error).
+// commands, a command's help, the version, usage errors, failure messages and
+// the exit statuses (0 success, 1 failure, 2 usage error).
 #pragma once
 
 #include <cstdio>
@@ -33,11 +33,14 @@ public:
     CCommandLine(const char* tool, std::vector<sCommand_t> commands, sFirstArgument_t first = {});
 
     // The index of the command argv[1] names; -1 when the first argument was
-    // answered here (none, help or an unknown command), with the exit status
-    // in *status.
+    // answered here (none, help, --version or an unknown command), with the
+    // exit status in *status.
     int Choose(int argc, char** argv, int* status) const;
 
     void PrintOverview(FILE* out) const;
+    // "TOOL MAJOR.MINOR.PATCH" on standard output: the engine version the
+    // tool was built with.
+    static void PrintVersion(const char* tool);
     // "usage: SYNOPSIS", a blank line and the command's help on standard output.
     static void PrintHelp(const sCommand_t& command);
     // "TOOL COMMAND: MESSAGE" and the synopsis on standard error; kExitUsage.

@@ -12,8 +12,11 @@
 // out/demo), or with --frames the frames named (frame-NNNN.png). --scene
 // weather plays the weather reel over the map (DemoWeather.h).
 //
-// The library is looked for next to the executable, in ../lib, and in the
-// build tree it was built in, unless --library names it.
+// The library (libEngine.so.MAJOR) is looked for next to the executable, in
+// the library folder beside it (../lib, in the build tree and when installed),
+// then through the loader's own search path, unless --library names it. No
+// build folder is compiled in, so an installed demo finds the installed
+// engine.
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
@@ -36,6 +39,8 @@
 #include "engine/AudioInterface.h"
 #include "engine/EngineInterface.h"
 #include "engine/FontInterface.h"
+#include "engine/Version.h"
+#include "tools/cli/CommandLine.h"
 
 namespace {
 
@@ -49,16 +54,23 @@ std::string ExecutableFolder() {
     return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
 }
 
+// The name hosts of this boundary load: the SONAME, which carries the major
+// version (a changed slot makes another library).
+const std::string kEngineLibrary = "libEngine.so." + std::to_string(ENGINE_VERSION_MAJOR);
+
 void* LoadEngine(const std::string& requested) {
     std::vector<std::string> candidates;
     if (!requested.empty()) {
         candidates.push_back(requested);
     } else {
-        std::string folder = ExecutableFolder();
-        candidates = {folder + "/libEngine.so", folder + "/../lib/libEngine.so", ENGINE_BUILD_LIBRARY};
+        const std::string folder = ExecutableFolder();
+        candidates = {folder + "/" + kEngineLibrary, folder + "/" + ENGINE_DEMO_LIBRARY_FOLDER + "/" + kEngineLibrary,
+                      kEngineLibrary};
     }
     for (const std::string& candidate : candidates) {
-        if (access(candidate.c_str(), R_OK) != 0) continue;
+        // A bare name goes to the loader, which searches its own path.
+        const bool searched = candidate.find('/') == std::string::npos;
+        if (!searched && access(candidate.c_str(), R_OK) != 0) continue;
         if (void* library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
             std::printf("engine-demo: loaded %s\n", candidate.c_str());
             return library;
@@ -68,10 +80,36 @@ void* LoadEngine(const std::string& requested) {
     return nullptr;
 }
 
-void Usage() {
-    std::fprintf(stderr,
+void PrintUsage(FILE* out) {
+    std::fprintf(out,
                  "usage: engine-demo [--library PATH] [--client DIR] [--out DIR] [--window] [--seconds N]\n"
                  "                   [--frames N,M,...] [--scene day|night|dark|fog|weather] [--screenshot FILE]\n");
+}
+
+void Usage() { PrintUsage(stderr); }
+
+void PrintHelp() {
+    PrintUsage(stdout);
+    std::printf(
+        "\n"
+        "A sample game-client host: makes a sample client folder, loads libEngine.so\n"
+        "with dlopen, plays a scripted scene with sound and text, and releases the\n"
+        "engine. Runs headless unless --window is given.\n"
+        "\n"
+        "  --library PATH     the engine library to load (default: libEngine.so.%d next\n"
+        "                     to the program, in its library folder, then the loader's path)\n"
+        "  --client DIR       the sample client folder to make and use (out/demo/client)\n"
+        "  --out DIR          where frames, the audio output and screenshots go (out/demo)\n"
+        "  --window           a real window at the paced frame rate; F12 saves a screenshot\n"
+        "  --seconds N        how long the scene plays (default 3)\n"
+        "  --frames N,M,...   writes those frames as frame-NNNN.png and stops after the last\n"
+        "  --scene KIND       day (default), night, dark, fog or the weather reel\n"
+        "  --screenshot FILE  saves a JPEG screenshot after the first second\n"
+        "  -h, --help         this help\n"
+        "  --version          the engine version the demo was built with\n"
+        "\n"
+        "Exit status: 0 when everything ran as made, 1 on a failure, 2 for a usage error.\n",
+        ENGINE_VERSION_MAJOR);
 }
 
 // "N,M,..." of frame numbers 1..100000; false for anything else.
@@ -98,7 +136,13 @@ int main(int argc, char** argv) {
     eDemoNight night = eDemoNight::Off;
     std::string screenshotFile;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            PrintHelp();
+            return 0;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            cli::CCommandLine::PrintVersion("engine-demo");
+            return 0;
+        } else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {
             libraryPath = argv[++i];
         } else if (std::strcmp(argv[i], "--client") == 0 && i + 1 < argc) {
             clientFolder = argv[++i];
@@ -139,7 +183,7 @@ int main(int argc, char** argv) {
     const std::string audioRaw = PrepareAudioOutput(frames.outFolder, frames.realWindow);
     void* library = LoadEngine(libraryPath);
     if (!library) {
-        std::fprintf(stderr, "engine-demo: libEngine.so not found\n");
+        std::fprintf(stderr, "engine-demo: %s not found\n", kEngineLibrary.c_str());
         return 1;
     }
     auto createInstance = reinterpret_cast<CreateInstanceFn>(dlsym(library, "CreateInstance"));

@@ -1,0 +1,17 @@
+# engine_read_version(VAR): "MAJOR.MINOR.PATCH" from include/engine/Version.h,
+# the version's one place. Read before project(), which takes it.
+function(engine_read_version var)
+  set(header ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../include/engine/Version.h)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  set(numbers)
+  foreach(part MAJOR MINOR PATCH)
+    file(STRINGS ${header} line REGEX "^#define ENGINE_VERSION_${part} +[0-9]+$")
+    string(REGEX REPLACE "^#define ENGINE_VERSION_${part} +" "" number "${line}")
+    if(NOT number MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "${header} has no ENGINE_VERSION_${part}")
+    endif()
+    list(APPEND numbers ${number})
+  endforeach()
+  list(JOIN numbers "." version)
+  set(${var} ${version} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,33 @@
+# Removes every file an install listed in its manifest (MANIFEST), below
+# DESTDIR when that is set as it was for the install, then the folders that
+# only the engine uses, once they are empty. Shared folders (bin, lib, the
+# manual's) stay.
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is missing (install first).")
+endif()
+file(STRINGS "${MANIFEST}" files)
+set(folders)
+foreach(listed IN LISTS files)
+  set(file "$ENV{DESTDIR}${listed}")
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    message(STATUS "Removing ${file}")
+    file(REMOVE "${file}")
+  endif()
+  get_filename_component(folder "${file}" DIRECTORY)
+  if(folder MATCHES "/(include/engine|include/engine-platform.*|cmake/Engine|doc/engine)$")
+    list(APPEND folders "${folder}")
+  endif()
+endforeach()
+# Deepest first, then the engine's own parents of them.
+list(REMOVE_DUPLICATES folders)
+list(SORT folders ORDER DESCENDING)
+foreach(folder IN LISTS folders)
+  while(folder MATCHES "/(include/engine|include/engine-platform.*|cmake/Engine|doc/engine)$")
+    file(GLOB left "${folder}/*")
+    if(left OR NOT IS_DIRECTORY "${folder}")
+      break()
+    endif()
+    file(REMOVE_RECURSE "${folder}")
+    get_filename_component(folder "${folder}" DIRECTORY)
+  endwhile()
+endforeach()
