@@ -4,7 +4,7 @@ TEST_DIR := build/test
 RELEASE_DIR := build/release
 BENCH_DIR := build/bench
 
-.PHONY: all deps demo test install uninstall deb bench fuzz clean
+.PHONY: all deps demo test install uninstall deb bench bench-build fuzz clean
 
 all: demo
 
@@ -53,10 +53,13 @@ deb: deps
 	-lintian --info $(DEB_DIR)/*.deb
 
 # Optimised benchmarks, each figure printed with its baseline.
-bench: deps
+bench: bench-build
+	bash scripts/run-benchmarks.sh $(BENCH_DIR)
+
+# The benchmarks built but not run: CI builds them so that none can rot.
+bench-build: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DENGINE_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
-	bash scripts/run-benchmarks.sh $(BENCH_DIR)
 
 # libFuzzer targets (clang, ASan, UBSan): every target built, its seeds
 # written by the project's tools, then each run for FUZZ_SECONDS on its
