@@ -1,4 +1,7 @@
-// Source name and lines of the audio code's failure reports.
+// The names and numbers under which the audio facade reports a failure to
+// the host (ReportException: source name, "Class::Method", line). They are
+// fixed here rather than taken from __LINE__: hosts file and match crash
+// reports by these values, so they must not change when the code moves.
 #pragma once
 
 namespace audio {
