@@ -104,6 +104,8 @@ int CGraphicD3D::IsFrameSkipped() { return m_pacing.frameDue && m_deviceReady &&
 bool CGraphicD3D::IsDrawing() const { return m_pacing.frameDue && m_deviceReady && m_active && m_frameOpen; }
 
 void CGraphicD3D::BeginFrame() {
+    // Inside OnFrameEnd the frame is open; the EndFrame telling the host ends it.
+    if (m_frameEnding) return;
     if (!m_pacing.frameDue || !m_deviceReady || !m_active) return;
     if (!m_pacing.ShouldOpenFrame(HostInSubFolderMode)) {
         m_frameOpen = 0;
@@ -115,15 +117,35 @@ void CGraphicD3D::BeginFrame() {
     if (m_sprite) m_sprite->Begin();
 }
 
+bool CGraphicD3D::TellFrameEnd() {
+    CEngineHostInterface* host = GetHost();
+    if (!m_frameEndCallback || !host) return true;
+    const uint32_t generation = m_resourceGeneration;
+    {
+        // Cleared however the callback returns.
+        struct sEnding_t {
+            bool& flag;
+            ~sEnding_t() { flag = false; }
+        } ending{m_frameEnding};
+        m_frameEnding = true;
+        host->OnFrameEnd();
+    }
+    return generation == m_resourceGeneration && m_deviceReady && m_device;
+}
+
 void CGraphicD3D::EndFrame(HWND target) {
+    // Inside OnFrameEnd: the call telling the host ends and counts this frame.
+    if (m_frameEnding) return;
     if (!m_pacing.frameDue || !m_deviceReady || !m_active) {
         if (!HostInSubFolderMode()) ++m_pacing.frameCounter;
         return;
     }
+    if (m_frameOpen && !TellFrameEnd()) {
+        // The host released, reset or replaced the device from its callback:
+        // the frame went with it and nothing is presented.
+        m_frameOpen = 0;
+    }
     if (m_frameOpen) {
-        if (m_frameEndCallback) {
-            if (CEngineHostInterface* host = GetHost()) host->OnFrameEnd();
-        }
         if (m_sprite) m_sprite->End();
         m_device->EndScene();
         // The back buffer can be smaller than the game area (it is the

@@ -181,6 +181,12 @@ public:
 
 private:
     static bool HostInSubFolderMode();
+    // Tells the host (OnFrameEnd, when enabled) that the open frame is about
+    // to be presented. False when the host released, reset or replaced the
+    // device from its callback. Inside the callback BeginFrame and EndFrame
+    // do nothing and a screenshot request is refused, so it never runs again
+    // from inside itself.
+    bool TellFrameEnd();
 
     // ---- Window and display mode (GraphicD3DDisplay.cpp) ----
     // Create's first step: adapts the display to the game size and styles
@@ -270,7 +276,12 @@ private:
     int32_t m_threeBlendStages = 0;
     bool m_screenshotLocked = false;
     bool m_frameEndCallback = false;
+    // Set while the host is in OnFrameEnd.
+    bool m_frameEnding = false;
     int32_t m_frameOpen = 1;
+    // Counts releases of the default-pool resources (a device release or
+    // reset): a frame opened before one is gone.
+    uint32_t m_resourceGeneration = 0;
 
     IDirect3D9* m_direct3D = nullptr;
     IDirect3DDevice9* m_device = nullptr;

@@ -261,6 +261,7 @@ bool CGraphicD3D::SetRenderStates() {
 // ---- Release, loss and reset ----------------------------------------------------
 
 void CGraphicD3D::ReleaseDeviceResources() {
+    ++m_resourceGeneration;
     SafeRelease(m_renderSurfaceA);
     SafeRelease(m_renderTextureA);
     SafeRelease(m_renderSurfaceB);

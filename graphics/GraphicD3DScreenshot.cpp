@@ -36,6 +36,12 @@ int CGraphicD3D::GetScreenshotOutcomeCount(eScreenshotOutcome outcome) {
 }
 
 void CGraphicD3D::RequestScreenshot(const char* fileName, const RECT* region) {
+    // Inside OnFrameEnd the frame is still open with its sprite batch not
+    // yet drawn: there is no finished frame to copy.
+    if (m_frameEnding) {
+        RecordScreenshot(eScreenshotOutcome::Refused);
+        return;
+    }
     // A name that does not fit the request is refused, never cut into
     // another name.
     if (!fileName || fileName[0] == '\0' || strnlen(fileName, kScreenshotNameLimit + 1) > kScreenshotNameLimit) {

@@ -1,6 +1,7 @@
 #include "graphics/Light.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "core/Failure.h"
@@ -16,6 +17,22 @@ namespace {
 int32_t ToMap(int value, int viewSize) {
     const int64_t scaled = static_cast<int64_t>(value) * CLight::kMapSize / viewSize;
     return static_cast<int32_t>(std::clamp<int64_t>(scaled, INT32_MIN, INT32_MAX));
+}
+
+// A host scale in map units: scale * 256 / view size, kept within
+// +-kMaxScale. False for a scale that is not a number.
+bool ToMapScale(float scale, int viewSize, float* out) {
+    if (std::isnan(scale)) return false;
+    const double scaled = static_cast<double>(scale) * CLight::kMapSize / viewSize;
+    *out = static_cast<float>(std::clamp(scaled, -CLight::kMaxScale, CLight::kMaxScale));
+    return true;
+}
+
+// 'position' moved by 'anchor' image pixels at 'scale' (the offset cut to
+// whole pixels), in double and kept within int32.
+int32_t ShiftByAnchor(int32_t position, int anchor, float scale) {
+    const double shifted = position + std::trunc(static_cast<float>(anchor) * scale);
+    return static_cast<int32_t>(std::clamp<double>(shifted, INT32_MIN, INT32_MAX));
 }
 
 // Whatever happens while the lights are drawn into the map, the back buffer
@@ -93,11 +110,10 @@ bool CLight::Add(int x, int y, int32_t image, float scaleX, float scaleY, uint32
     int width = 0, height = 0;
     if (!ViewSize(&width, &height)) return false;
     sLightEntry_t& entry = m_entries[m_count];
+    if (!ToMapScale(scaleX, width, &entry.scaleX) || !ToMapScale(scaleY, height, &entry.scaleY)) return false;
     entry.x = ToMap(x, width);
     entry.y = ToMap(y, height);
     entry.image = image;
-    entry.scaleX = scaleX * kMapSize / static_cast<float>(width);
-    entry.scaleY = scaleY * kMapSize / static_cast<float>(height);
     entry.colour = colour;
     entry.rotation = rotation;
     entry.mode = mode;
@@ -161,10 +177,10 @@ void CLight::RenderIntoMap(float mapScaleX, float mapScaleY) {
         const sLightEntry_t& entry = m_entries[i];
         CTextureInterface* image = Image(entry.image);
         if (!image) continue;
-        int x = entry.x, y = entry.y;
+        int32_t x = entry.x, y = entry.y;
         if (entry.centred) {
-            x += static_cast<int>(static_cast<float>(image->GetAnchorX()) * entry.scaleX);
-            y += static_cast<int>(static_cast<float>(image->GetAnchorY()) * entry.scaleY);
+            x = ShiftByAnchor(x, image->GetAnchorX(), entry.scaleX);
+            y = ShiftByAnchor(y, image->GetAnchorY(), entry.scaleY);
         }
         const float scale[2] = {entry.scaleX, entry.scaleY};
         graphic->SetRenderMode(entry.mode);

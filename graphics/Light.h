@@ -25,6 +25,9 @@ public:
     static constexpr uint32_t kBackgroundColour = 0xFF404040u;
     static constexpr uint32_t kMultiplyColour = 0x66FFFFFFu;
     static constexpr int kImageKind = 11;
+    // Light scales in map units are kept within +-kMaxScale; a light whose
+    // scale is not a number is ignored.
+    static constexpr double kMaxScale = 65536.0;
 
     struct sLightEntry_t {
         int32_t x = 0;

@@ -7,11 +7,14 @@
 #include <memory>
 #include <system_error>
 
+#include <unistd.h>
+
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "platform/codepage/GbkChar.h"
 #include "platform/win/Debug.h"
-#include "platform/win/File.h"
+#include "platform/win/Folder.h"
 
 namespace {
 
@@ -23,13 +26,30 @@ std::mutex s_gateMutex;
 std::function<void()> s_gate;
 std::function<void()> s_waitHook;
 
-// One fwrite into the file, unless the test hook makes this one fail.
-bool WriteChunk(FILE* file, const uint8_t* data, size_t size) {
+// One write into the file, unless the test hook makes this one fail.
+bool WriteChunk(int file, const uint8_t* data, size_t size) {
     int left = s_failCountdown.load();
     while (left > 0 && !s_failCountdown.compare_exchange_weak(left, left - 1)) {
     }
     if (left == 1) return false;
-    return size == 0 || std::fwrite(data, 1, size, file) == size;
+    return platform::WriteAll(file, data, size);
+}
+
+// Splits an engine path after its last separator ('\' or '/', never the
+// trail byte of a GBK character); the folder keeps the separator, so "\a"
+// and "/a" keep their meaning.
+void SplitFolder(const std::string& path, std::string& folder, std::string& name) {
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (i + 1 < path.size() && platform::IsGbkChar(c, static_cast<unsigned char>(path[i + 1]))) {
+            ++i;
+        } else if (c == '\\' || c == '/') {
+            start = i + 1;
+        }
+    }
+    folder = path.substr(0, start);
+    name = path.substr(start);
 }
 
 // libjpeg reports errors through error_exit, whose default ends the process;
@@ -45,10 +65,11 @@ void JpegErrorExit(j_common_ptr info) {
 
 void JpegSilence(j_common_ptr, int) {}
 
-// A destination writing to a FILE in chunks; a failed write aborts the encoding.
+// A destination writing to a file descriptor in chunks; a failed write
+// aborts the encoding.
 struct sJpegFileDestination_t {
     jpeg_destination_mgr manager;
-    FILE* file;
+    int file;
     uint8_t buffer[kOutputChunk];
 };
 
@@ -75,7 +96,7 @@ void DestinationTerm(j_compress_ptr info) {
 // Encodes 'rgb' (width * height packed pixels) into 'file'. Nothing with a
 // destructor lives in this frame: libjpeg errors long-jump back into it.
 // Answers Written, EncoderFailed or WriteFailed.
-eScreenshotOutcome EncodeJpeg(FILE* file, const uint8_t* rgb, int width, int height,
+eScreenshotOutcome EncodeJpeg(int file, const uint8_t* rgb, int width, int height,
                               sJpegFileDestination_t* dest) {
     jpeg_compress_struct info;
     sJpegError_t error;
@@ -129,7 +150,7 @@ const char* ScreenshotOutcomeName(eScreenshotOutcome outcome) {
     case eScreenshotOutcome::None: return "none";
     case eScreenshotOutcome::Written: return "written";
     case eScreenshotOutcome::Dropped: return "dropped (writer busy)";
-    case eScreenshotOutcome::Refused: return "refused (bad name or region)";
+    case eScreenshotOutcome::Refused: return "refused (bad name or region, or inside OnFrameEnd)";
     case eScreenshotOutcome::CopyFailed: return "back-buffer copy failed";
     case eScreenshotOutcome::LockFailed: return "lock failed";
     case eScreenshotOutcome::EncoderFailed: return "encoder failed";
@@ -295,18 +316,23 @@ eScreenshotOutcome CScreenshotWriter::Write(const sScreenshotRequest_t& request)
                              request.width, request.buffer + rowBytes * static_cast<size_t>(y));
     }
 
-    // The picture goes to a temporary file beside the target, which replaces
-    // the target only when complete: no broken file appears, an old one stays.
-    const std::string temporary = request.fileName + ".tmp";
-    FILE* file = platform::OpenFile(temporary.c_str(), "wb");
-    if (!file) return eScreenshotOutcome::WriteFailed;
+    // The picture goes to a new file of our own naming beside the target,
+    // created exclusively and never through a link, and replaces the target
+    // only when complete: no broken file appears, an old one stays, and the
+    // rename is the only step that touches the target's name.
+    std::string folderPath, name;
+    SplitFolder(request.fileName, folderPath, name);
+    platform::CFolder folder;
+    if (name.empty() || !folder.Open(folderPath.c_str())) return eScreenshotOutcome::WriteFailed;
+    std::string temporary;
+    const int file = folder.CreateTemporary(temporary);
+    if (file < 0) return eScreenshotOutcome::WriteFailed;
     auto dest = std::make_unique<sJpegFileDestination_t>();
     eScreenshotOutcome outcome = EncodeJpeg(file, request.buffer, request.width, request.height, dest.get());
-    if (outcome == eScreenshotOutcome::Written && std::fflush(file) != 0) outcome = eScreenshotOutcome::WriteFailed;
-    if (std::fclose(file) != 0 && outcome == eScreenshotOutcome::Written) outcome = eScreenshotOutcome::WriteFailed;
-    if (outcome == eScreenshotOutcome::Written && !MoveFileA(temporary.c_str(), request.fileName.c_str())) {
+    if (close(file) != 0 && outcome == eScreenshotOutcome::Written) outcome = eScreenshotOutcome::WriteFailed;
+    if (outcome == eScreenshotOutcome::Written && !folder.Replace(temporary, name.c_str())) {
         outcome = eScreenshotOutcome::WriteFailed;
     }
-    if (outcome != eScreenshotOutcome::Written) DeleteFileA(temporary.c_str());
+    if (outcome != eScreenshotOutcome::Written) folder.Remove(temporary);
     return outcome;
 }

@@ -5,8 +5,9 @@
 // idle; the request names a locked, read-only block of pixels (R5G6B5 or
 // X8R8G8B8 rows with a pitch) and a scratch buffer. The writer converts the
 // rows to packed RGB, encodes a baseline JPEG (YCbCr, 2x2 chroma subsampling,
-// quality 95) into a temporary file beside the target and renames it over the
-// target only when encoding, flushing and closing all succeeded. It makes no
+// quality 95) into a new file of its own naming beside the target (created
+// exclusively, never through a link) and renames it over the target only when
+// encoding, writing and closing all succeeded. It makes no
 // device call. The owner must wait for WaitIdle before it unlocks or frees the
 // pixels or the buffer.
 #pragma once
@@ -24,7 +25,7 @@ enum class eScreenshotOutcome : int {
     None = 0,       // nothing requested yet
     Written,        // the file is in place
     Dropped,        // the writer was busy with an earlier request
-    Refused,        // bad name or empty region
+    Refused,        // bad name or empty region, or asked for inside OnFrameEnd
     CopyFailed,     // the back buffer could not be copied
     LockFailed,     // the copy could not be locked for reading
     EncoderFailed,  // the encoder refused the picture

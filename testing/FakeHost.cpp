@@ -23,9 +23,13 @@ void FakeHost::ReportException(const char* file, const char* function, int line,
 
 void FakeHost::OnSeaTideEnd(int value1, int value2) {
     Record("OnSeaTideEnd", {std::to_string(value1), std::to_string(value2)});
+    if (onSeaTideEnd) onSeaTideEnd(value1, value2);
 }
 
-void FakeHost::OnFrameEnd() { Record("OnFrameEnd", {}); }
+void FakeHost::OnFrameEnd() {
+    Record("OnFrameEnd", {});
+    if (onFrameEnd) onFrameEnd();
+}
 void FakeHost::OnDeviceLost() { Record("OnDeviceLost", {}); }
 void FakeHost::OnDeviceReleased() { Record("OnDeviceReleased", {}); }
 void FakeHost::OnDeviceReset(D3DPRESENT_PARAMETERS* parameters) {

@@ -32,6 +32,10 @@ public:
     // Called after SendDownloadRequest and RequestDownload are recorded, on
     // the engine's thread, as a host reacting to a request would be.
     std::function<void()> onDownloadRequest;
+    // Called after OnSeaTideEnd and OnFrameEnd are recorded, on the engine's
+    // thread, for a host that calls back into the engine from them.
+    std::function<void(int value1, int value2)> onSeaTideEnd;
+    std::function<void()> onFrameEnd;
 
     HWND GetMainWindow() override;
     const char* GetClientFolder() override;

@@ -1,6 +1,8 @@
 #include "text/FontD3D.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -19,6 +21,12 @@ namespace {
 constexpr uint32_t kFlagCentre = 0x08;
 constexpr uint32_t kFlagShadow = 0x10;
 constexpr uint32_t kShadowColour = 0xFF000000;
+
+// A host coordinate moved by 'offset', formed in 64 bits and kept within
+// int: text at the edge of the range is clipped, never wrapped around.
+int Shift(int64_t value, int64_t offset) {
+    return static_cast<int>(std::clamp<int64_t>(value + offset, INT_MIN, INT_MAX));
+}
 
 }  // namespace
 
@@ -112,11 +120,11 @@ void CFontD3D::DrawText(int x, int y, const char* text, uint32_t colour, int kin
     GuardedVoid(text::kSource, "CFontD3D::DrawText", text::kLineDrawText, [&] {
         CGraphicInterface* graphic = Graphics();
         if (!graphic || !text || kind < 0 || size < 1 || size > 128 || size % 2) return;
-        if (flags & kFlagCentre) x -= GbkTextWidth(text, nullptr, size) / 2;
+        if (flags & kFlagCentre) x = Shift(x, -(GbkTextWidth(text, nullptr, size) / 2));
         sTextTex_t* entry = Request(text, colour, kind, size, flags, background, outline, true);
         if (!entry) return;
-        const int top = y - entry->baselineOffset;
-        if (flags & kFlagShadow) graphic->DrawTextureNL(x + 1, top + 1, entry->texture, kShadowColour);
+        const int top = Shift(y, -int64_t{entry->baselineOffset});
+        if (flags & kFlagShadow) graphic->DrawTextureNL(Shift(x, 1), Shift(top, 1), entry->texture, kShadowColour);
         graphic->DrawTextureNL(x, top, entry->texture, colour | 0x00FFFFFF);
     });
 }
@@ -128,10 +136,12 @@ void CFontD3D::DrawTextClipped(int x, int y, int clipLeft, int clipRight, const 
         if (!graphic || !text || kind < 0 || size < 1 || size > 64 || size % 2) return;
         sTextTex_t* entry = Request(text, colour, kind, size, flags, background, outline, false);
         if (!entry) return;
-        const int top = y - entry->baselineOffset;
-        const int left = clipLeft - x, right = clipRight - x, bottom = y + size;
-        if (flags & kFlagShadow)
-            graphic->DrawPartTexture(x + 1, top + 1, entry->texture, left, 0, right, bottom, kShadowColour, nullptr);
+        const int top = Shift(y, -int64_t{entry->baselineOffset});
+        const int left = Shift(clipLeft, -int64_t{x}), right = Shift(clipRight, -int64_t{x}), bottom = Shift(y, size);
+        if (flags & kFlagShadow) {
+            graphic->DrawPartTexture(Shift(x, 1), Shift(top, 1), entry->texture, left, 0, right, bottom, kShadowColour,
+                                     nullptr);
+        }
         graphic->DrawPartTexture(x, top, entry->texture, left, 0, right, bottom, colour | 0x00FFFFFF, nullptr);
     });
 }
@@ -144,12 +154,14 @@ void CFontD3D::DrawTextTransformed(int x, int y, const char* text, uint32_t colo
         // Sizes below 1 are refused here as everywhere: a negative size
         // would measure a negative picture.
         if (!graphic || !text || size < 1 || size > 64 || size % 2) return;
-        if (flags & kFlagCentre) x -= GbkTextWidth(text, nullptr, size) / 2;
+        if (flags & kFlagCentre) x = Shift(x, -(GbkTextWidth(text, nullptr, size) / 2));
         sTextTex_t* entry = Request(text, colour, kind, size, flags, background, outline, false);
         if (!entry) return;
-        const int top = y - entry->baselineOffset;
-        if (flags & kFlagShadow)
-            graphic->DrawTextureNL_Trans(x + 1, top + 1, entry->texture, scaleX, scaleY, shear, kShadowColour);
+        const int top = Shift(y, -int64_t{entry->baselineOffset});
+        if (flags & kFlagShadow) {
+            graphic->DrawTextureNL_Trans(Shift(x, 1), Shift(top, 1), entry->texture, scaleX, scaleY, shear,
+                                         kShadowColour);
+        }
         graphic->DrawTextureNL_Trans(x, top, entry->texture, scaleX, scaleY, shear, 0xFFFFFFFF);
     });
 }
@@ -159,7 +171,7 @@ void CFontD3D::DrawTextSlice(int x, int y, const char* text, uint32_t colour, in
     GuardedVoid(text::kSource, "CFontD3D::DrawTextSlice", text::kLineDrawTextSlice, [&] {
         CGraphicInterface* graphic = Graphics();
         if (!graphic || !text || size < 1 || size > 64 || size % 2) return;
-        if (flags & kFlagCentre) x -= GbkTextWidth(text, nullptr, size) / 2;
+        if (flags & kFlagCentre) x = Shift(x, -(GbkTextWidth(text, nullptr, size) / 2));
         sTextTex_t* entry = Request(text, colour, kind, size, flags, background, outline, false);
         if (!entry) return;
         const int L = std::max(size, 16);
@@ -176,7 +188,7 @@ void CFontD3D::DrawTextSlice(int x, int y, const char* text, uint32_t colour, in
         top = std::max(top, 0);
         bottom = std::min(bottom, entry->height);
         RECT source = {0, top, entry->width, bottom};
-        graphic->DrawTextureFX(x, y - entry->baselineOffset, entry->texture, colour | 0x00FFFFFF, &source, nullptr,
+        graphic->DrawTextureFX(x, Shift(y, -int64_t{entry->baselineOffset}), entry->texture, colour | 0x00FFFFFF, &source, nullptr,
                                0.0f, 0.0f, 0.0f);
     });
 }

@@ -52,6 +52,13 @@ public:
     };
 
     // The sea tides: 64 records, idle at age -1.
+    //
+    // The host hears of an ended tide (OnSeaTideEnd) once its record is idle
+    // or already holds the tide that replaced it, so a tide the host starts
+    // from the callback takes a free record. The callback is never entered
+    // again from inside itself: there, StartTide does not replace a running
+    // tide (the start is dropped when no record is free) and UpdateAndDraw
+    // does nothing.
     class CSeaTideList : public CSeaTideListInterface {
     public:
         static constexpr int kCapacity = 64;
@@ -88,11 +95,15 @@ public:
         int PickRecord() const;
         void Step(sSeaTide_t& tide, int tileX, int tileY);
         void DrawTide(const sSeaTide_t& tide, int64_t left, int64_t top, int64_t right, int64_t bottom);
-        static void End(sSeaTide_t& tide);
+        // Makes the record idle, then tells the host when the tide had stepped.
+        void End(sSeaTide_t& tide);
+        void TellEnd(int value1, int value2);
 
         CGraphicInterface* m_graphic;
         CTexManagerInterface* m_textures;
         sSeaTide_t m_tides[kCapacity];
+        // Set while the host is in OnSeaTideEnd.
+        bool m_telling = false;
     };
 
     CWeather(CGraphicInterface* graphic, CTexManagerInterface* textures, CLightInterface* light);

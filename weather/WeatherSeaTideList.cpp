@@ -33,10 +33,21 @@ constexpr int kTurnAge = 126;
 
 void CWeather::CSeaTideList::End(sSeaTide_t& tide) {
     // A tide that never stepped (age 0) ends without telling the host.
-    if (tide.age > 0) {
-        if (CEngineHostInterface* host = GetHost()) host->OnSeaTideEnd(tide.value1, tide.value2);
-    }
+    const bool tell = tide.age > 0;
     tide.age = -1;
+    if (tell) TellEnd(tide.value1, tide.value2);
+}
+
+void CWeather::CSeaTideList::TellEnd(int value1, int value2) {
+    CEngineHostInterface* host = GetHost();
+    if (!host) return;
+    // Cleared however the callback returns.
+    struct sTelling_t {
+        bool& flag;
+        ~sTelling_t() { flag = false; }
+    } telling{m_telling};
+    m_telling = true;
+    host->OnSeaTideEnd(value1, value2);
 }
 
 int CWeather::CSeaTideList::PickRecord() const {
@@ -57,7 +68,12 @@ void CWeather::CSeaTideList::StartTide(int kind, int size, int x, int y, int dir
         const int lowByte = direction & 0xFF;
         if ((kind != 0 && kind != 1) || lowByte > 7) return;
         sSeaTide_t& tide = m_tides[PickRecord()];
-        if (tide.age >= 0) End(tide);
+        // From inside OnSeaTideEnd a start never ends a running tide, which
+        // would call the host again from its own callback.
+        if (m_telling && tide.age > 0) return;
+        // The new tide is in place before the host hears of the one it
+        // replaces.
+        const sSeaTide_t replaced = tide;
         tide.kind = kind;
         tide.size = size;
         tide.baseX = tide.x = x;
@@ -66,6 +82,7 @@ void CWeather::CSeaTideList::StartTide(int kind, int size, int x, int y, int dir
         tide.value1 = value1;
         tide.value2 = value2;
         tide.age = 0;
+        if (replaced.age > 0) TellEnd(replaced.value1, replaced.value2);
     });
 }
 
@@ -120,6 +137,7 @@ void CWeather::CSeaTideList::DrawTide(const sSeaTide_t& tide, int64_t left, int6
 
 void CWeather::CSeaTideList::UpdateAndDraw(int tileX, int tileY, int left, int top, int width, int height) {
     GuardedVoid(weather::kSource, "CWeather::CSeaTideList::UpdateAndDraw", weather::kLineUpdateAndDraw, [&] {
+        if (m_telling) return;
         const int64_t right = int64_t{left} + width, bottom = int64_t{top} + height;
         for (sSeaTide_t& tide : m_tides) {
             Step(tide, tileX, tileY);

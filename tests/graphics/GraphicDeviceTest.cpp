@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -692,6 +693,76 @@ TEST_F(GraphicDeviceTest, FramesClearPresentAndCount) {
     EXPECT_EQ(graphic->GetFpsSum(), 0);
     RunFrame(0xFF000000);
     EXPECT_EQ(graphic->GetFpsSum(), 25);
+}
+
+// A host that calls back from OnFrameEnd. It may draw into the frame; its
+// BeginFrame and EndFrame there do nothing and its screenshot request is
+// refused; a device it releases, recreates or resets there takes the frame
+// with it. OnFrameEnd runs once per frame and never inside itself.
+TEST_F(GraphicDeviceTest, AHostCallingBackFromOnFrameEndIsNeverEnteredAgain) {
+    enum Back { Draw, Begin, End, Screenshot, Release, Recreate, Reset };
+    struct Case {
+        Back back;
+        size_t presents;
+        uint32_t shown;  // the presented colour
+    } const cases[] = {
+        {Draw, 1, 0xFF00FF00u}, {Begin, 1, 0xFF336699u},   {End, 1, 0xFF336699u},  {Screenshot, 1, 0xFF336699u},
+        {Release, 0, 0},        {Recreate, 0, 0},          {Reset, 0, 0},
+    };
+    const std::string shot = temp.path() + "/inside.jpg";
+    d3d9::EnableEventLog(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.back);
+        host.onFrameEnd = nullptr;
+        if (!graphic->IsDeviceReady()) {
+            ASSERT_EQ(CreateWindowed(), 1);
+        }
+        graphic->SetFrameEndCallback(true);
+        int depth = 0;
+        bool entered = false;
+        host.onFrameEnd = [&] {
+            entered = entered || depth > 0;
+            if (depth > 2) return;  // an object that calls back without end stops here
+            ++depth;
+            switch (c.back) {
+            case Draw: graphic->Clear(0xFF00FF00u); break;
+            case Begin: graphic->BeginFrame(); break;
+            case End: graphic->EndFrame(nullptr); break;
+            case Screenshot: graphic->SaveScreenshot(shot.c_str(), nullptr); break;
+            case Release: graphic->ReleaseDevice(false); break;
+            case Recreate: EXPECT_EQ(graphic->RecreateDevice(), 1); break;
+            case Reset:
+                d3d9::SetCooperativeLevel(graphic->GetDevice(), D3DERR_DEVICENOTRESET);
+                EXPECT_EQ(graphic->CheckDevice(), 1);
+                break;
+            }
+            --depth;
+        };
+        host.ClearCalls();
+        d3d9::ClearEvents();
+        const uint32_t counter = graphic->GetFrameCounter();
+        RunFrame(0xFF336699u);
+        graphic->WaitScreenshot();
+        EXPECT_FALSE(entered);
+        EXPECT_EQ(host.Calls("OnFrameEnd").size(), 1u);
+        EXPECT_EQ(graphic->GetFrameCounter(), counter + 1);
+        EXPECT_FALSE(graphic->IsFrameOpen());
+        EXPECT_EQ(d3d9::GetEvents(d3d9::EventKind::Present).size(), c.presents);
+        if (c.presents > 0) {
+            platform::PresentedImage image;
+            ASSERT_TRUE(platform::GetPresentedImage(window, &image));
+            EXPECT_EQ(image.pixels[0], c.shown);
+        }
+        if (c.back == Screenshot) {
+            EXPECT_EQ(graphic->GetLastScreenshotOutcome(), eScreenshotOutcome::Refused);
+            EXPECT_FALSE(std::filesystem::exists(shot));
+        }
+    }
+    host.onFrameEnd = nullptr;
+    // The next frame runs as usual.
+    d3d9::ClearEvents();
+    RunFrame(0xFF123456u);
+    EXPECT_EQ(d3d9::GetEvents(d3d9::EventKind::Present).size(), 1u);
 }
 
 TEST_F(GraphicDeviceTest, MeasuredRateAcrossTheTickWrap) {

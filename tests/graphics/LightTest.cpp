@@ -2,6 +2,9 @@
 // read back from the software device.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
+#include <limits>
 #include <memory>
 
 #include "core/Host.h"
@@ -241,6 +244,45 @@ TEST_F(LightDrawTest, RenderMultipliesTheViewByThePointStretchedMap) {
     const uint32_t viewNear = after[static_cast<size_t>(136) * backWidth + 175];
     const uint32_t viewFar = after[static_cast<size_t>(230) * backWidth + 175];
     EXPECT_GT(Channel(viewNear, 8), Channel(viewFar, 8));
+    End();
+}
+
+// Lights at extreme scales and positions: a scale that is not a number is
+// ignored, the others are kept within +-kMaxScale map units, and the centred
+// position is formed in double and clamped, so Render draws them without an
+// overflow (which the sanitizer build would stop at).
+TEST_F(LightDrawTest, ExtremeScalesAreIgnoredOrClamped) {
+    Begin();
+    light->BeginLights();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float top = static_cast<float>(CLight::kMaxScale);
+    struct Case {
+        int x, y;
+        float scaleX, scaleY;
+        bool kept;
+        float mapScaleX, mapScaleY;
+    } const cases[] = {
+        {-100, -100, nan, 1.0f, false, 0, 0},
+        {-100, -100, 1.0f, -nan, false, 0, 0},
+        {-100, -100, inf, -inf, true, top, -top},
+        {-100, -100, 1e30f, -1e30f, true, top, -top},
+        {INT_MIN, INT_MAX, FLT_MAX, 0.0f, true, top, 0.0f},
+        {INT_MAX, INT_MIN, -FLT_MAX, FLT_MIN, true, -top, FLT_MIN * 256 / kHeight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scaleX << " " << c.scaleY);
+        const int before = light->GetCount();
+        light->AddLight(c.x, c.y, kLightImage, c.scaleX, c.scaleY, 0xFFFFFFFFu);
+        light->AddLightEx(c.x, c.y, kLightImage, c.scaleX, c.scaleY, 0xFFFFFFFFu, 45.0f);
+        EXPECT_EQ(light->GetCount(), before + (c.kept ? 2 : 0));
+        if (!c.kept) continue;
+        EXPECT_FLOAT_EQ(light->GetEntry(before).scaleX, c.mapScaleX);
+        EXPECT_FLOAT_EQ(light->GetEntry(before).scaleY, c.mapScaleY);
+    }
+    light->Render();
+    EXPECT_EQ(light->GetCount(), 1);
+    EXPECT_EQ(d3d9::CurrentRenderTarget(device), graphic->GetBackBufferSurface());
+    EXPECT_TRUE(host.Calls("ReportException").empty());
     End();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <csignal>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +15,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <jpeglib.h>
 
@@ -296,7 +300,7 @@ TEST_F(ScreenshotTest, RegionBecomesABaselineJpegCloseToTheFrame) {
         EXPECT_GE(Psnr(image, frame, BackWidth(), c.left, c.top), 35.0);
     }
     EXPECT_EQ(graphic->GetScreenshotOutcomeCount(eScreenshotOutcome::Written), 3);
-    EXPECT_FALSE(fs::exists(temp / "shot.jpg.tmp"));
+    EXPECT_EQ(FilesIn(temp.path()), 1u);  // no temporary file is left
 }
 
 TEST_F(ScreenshotTest, R5G6B5WhiteComesBackAs248_252_248) {
@@ -393,23 +397,34 @@ TEST_F(ScreenshotTest, FailuresLeaveNoBrokenFileAndKeepTheOldOne) {
         debug.push_back(text);
     });
     temp.Write("old.jpg", "old picture");
+    // A full disk is a file size limit here: writes past it fail (EFBIG).
     struct Case {
         int failWrite;
+        rlim_t fileSizeLimit;  // 0: none
         d3d9::Operation operation;
         bool failOperation;
         std::string name;
         eScreenshotOutcome expected;
     } cases[] = {
-        {1, d3d9::Operation::Clear, false, "old.jpg", eScreenshotOutcome::WriteFailed},
-        {2, d3d9::Operation::Clear, false, "old.jpg", eScreenshotOutcome::WriteFailed},
-        {0, d3d9::Operation::GetRenderTargetData, true, "old.jpg", eScreenshotOutcome::CopyFailed},
-        {0, d3d9::Operation::LockSurface, true, "old.jpg", eScreenshotOutcome::LockFailed},
-        {0, d3d9::Operation::Clear, false, "missing/folder/new.jpg", eScreenshotOutcome::WriteFailed},
+        {1, 0, d3d9::Operation::Clear, false, "old.jpg", eScreenshotOutcome::WriteFailed},
+        {2, 0, d3d9::Operation::Clear, false, "old.jpg", eScreenshotOutcome::WriteFailed},
+        {0, 0, d3d9::Operation::GetRenderTargetData, true, "old.jpg", eScreenshotOutcome::CopyFailed},
+        {0, 0, d3d9::Operation::LockSurface, true, "old.jpg", eScreenshotOutcome::LockFailed},
+        {0, 0, d3d9::Operation::Clear, false, "missing/folder/new.jpg", eScreenshotOutcome::WriteFailed},
+        {0, 100000, d3d9::Operation::Clear, false, "old.jpg", eScreenshotOutcome::WriteFailed},
     };
     for (const Case& c : cases) {
         CScreenshotWriter::FailNthWrite(c.failWrite);
         if (c.failOperation) d3d9::FailOperation(c.operation);
-        EXPECT_EQ(Save(temp / c.name), c.expected) << c.name << " " << c.failWrite;
+        rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit unlimited = limit;
+        void (*signalBefore)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.fileSizeLimit) limit.rlim_cur = c.fileSizeLimit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        EXPECT_EQ(Save(temp / c.name), c.expected) << c.name << " " << c.failWrite << " " << c.fileSizeLimit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        std::signal(SIGXFSZ, signalBefore);
         d3d9::ClearFailures();
         EXPECT_EQ(temp.Read("old.jpg"), "old picture");
         EXPECT_EQ(FilesIn(temp.path()), 1u);
@@ -417,15 +432,54 @@ TEST_F(ScreenshotTest, FailuresLeaveNoBrokenFileAndKeepTheOldOne) {
     CScreenshotWriter::FailNthWrite(0);
     {
         std::lock_guard<std::mutex> lock(debugMutex);
-        ASSERT_EQ(debug.size(), 5u);
+        ASSERT_EQ(debug.size(), 6u);
         EXPECT_NE(debug[0].find("write failed"), std::string::npos);
         EXPECT_NE(debug[2].find("copy failed"), std::string::npos);
         EXPECT_NE(debug[3].find("lock failed"), std::string::npos);
+        EXPECT_NE(debug[5].find("write failed"), std::string::npos);
     }
     // The writer is still alive and replaces the old file when it can.
     EXPECT_EQ(Save(temp / "old.jpg"), eScreenshotOutcome::Written);
     EXPECT_TRUE(Decode(temp / "old.jpg").ok);
-    EXPECT_EQ(graphic->GetScreenshotOutcomeCount(eScreenshotOutcome::WriteFailed), 3);
+    EXPECT_EQ(graphic->GetScreenshotOutcomeCount(eScreenshotOutcome::WriteFailed), 4);
+}
+
+// Entries at the name the writer once wrote through (the target's name plus
+// ".tmp") or at the target itself are never written through: a symbolic link
+// is not followed out of the folder, a FIFO is not opened (which would block
+// the writer and every wait for it).
+TEST_F(ScreenshotTest, LinksAndFifosBesideTheTargetAreLeftAlone) {
+    Create();
+    Paint();
+    const std::string folder = temp / "shots";
+    const std::string outside = temp / "outside.txt";
+    ASSERT_TRUE(fs::create_directory(folder));
+    temp.Write("outside.txt", "not a picture");
+    enum Kind { Link, Fifo };
+    struct Case {
+        Kind kind;
+        std::string entry, target;
+    } const cases[] = {
+        {Link, "a.jpg.tmp", "a.jpg"},
+        {Fifo, "b.jpg.tmp", "b.jpg"},
+        {Link, "c.jpg", "c.jpg"},  // replaced itself, never written through
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const std::string entry = folder + "/" + c.entry, target = folder + "/" + c.target;
+        if (c.kind == Link) fs::create_symlink(outside, entry);
+        if (c.kind == Fifo) {
+            ASSERT_EQ(mkfifo(entry.c_str(), 0644), 0);
+        }
+        ASSERT_EQ(Save(target), eScreenshotOutcome::Written);
+        EXPECT_TRUE(Decode(target).ok);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        EXPECT_TRUE(temp.Read("outside.txt") == "not a picture");  // a JPEG would print at length
+        if (entry != target) {
+            EXPECT_EQ(fs::symlink_status(entry).type(), c.kind == Link ? fs::file_type::symlink : fs::file_type::fifo);
+        }
+    }
+    EXPECT_EQ(FilesIn(folder), 5u);  // three pictures, the link and the FIFO
 }
 
 // Releasing or resetting the device while the writer reads the locked

@@ -1,6 +1,7 @@
 // The font object on the real graphics object and software device: text
 // read back from the back buffer, the cache behind the draws, the text box,
 // the root's font interface.
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 
@@ -195,6 +196,38 @@ TEST_F(FontDrawTest, ClippedTransformedAndSlicedText) {
     font->DrawTextSlice(20, 160, "H", kWhite, 0, 0, -4, 0, 0, 0);
     font->DrawTextSlice(20, 160, "H", kWhite, 0, 0, 0, 0, 0, 0);
     EXPECT_EQ(ChangedPixels(0, 150, kWidth, kHeight), 0);
+    End();
+}
+
+// Positions and clip edges at the ends of the int range: every sum is taken
+// in 64 bits and clamped, so the text is clipped, never wrapped around (and
+// the sanitizer build sees no overflow).
+TEST_F(FontDrawTest, ExtremePositionsAndClipEdgesAreClippedNotWrapped) {
+    Begin();
+    struct Case {
+        int x, y, clipLeft, clipRight;
+        int shown;  // white pixels of "HH" at 16 (15 rows each column)
+    } const cases[] = {
+        {-50, 10, 0, INT_MAX, 0},          // wholly left of the view
+        {-5, 10, INT_MIN, INT_MAX, 12 * 15},  // columns 1..16 land at -4..11
+        {INT_MAX, 10, INT_MIN, INT_MAX, 0},
+        {INT_MIN, 10, INT_MIN, INT_MAX, 0},
+        {20, INT_MAX, INT_MIN, INT_MAX, 0},
+        {20, INT_MIN, INT_MIN, INT_MAX, 0},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MIN, 0},
+    };
+    for (const Case& c : cases) {
+        graphic->Clear(kBackground);
+        font->DrawTextClipped(c.x, c.y, c.clipLeft, c.clipRight, "HH", kWhite, 0, 16, 0x10, 0, 0);
+        EXPECT_EQ(Count(0, 0, kWidth, kHeight, kWhite), c.shown) << c.x << " " << c.y << " " << c.clipRight;
+    }
+    graphic->Clear(kBackground);
+    for (int v : {INT_MAX, INT_MIN}) {
+        font->DrawText(v, v, "H", kWhite, 0, 12, 0x18, 0, 0);
+        font->DrawTextTransformed(v, v, "H", kWhite, 0, 12, 0x18, 2.0f, 2.0f, 0.0f, 0, 0);
+        font->DrawTextSlice(v, v, "H", kWhite, 5, 0, 12, 0x18, 0, 0);
+    }
+    EXPECT_EQ(ChangedPixels(), 0);
     End();
 }
 

@@ -2,6 +2,7 @@
 // drawing (recorded, and read back from the software device).
 #include <algorithm>
 #include <climits>
+#include <set>
 #include <string>
 
 #include "WeatherSupport.h"
@@ -105,6 +106,63 @@ TEST_F(SeaTideTest, A65thTideReplacesTheOldestAfterReportingIt) {
     list->StartTide(1, 10, 0, 0, 0, 600, 6);
     EXPECT_EQ(Ends(), (std::vector<std::string>{"100,0", "101,1"}));
     EXPECT_EQ(T(1).value1, 600);
+}
+
+// A host that calls back into the list from OnSeaTideEnd. The tide it hears
+// of is no longer running, and the callback never runs inside itself: a
+// start from it takes a free record or is dropped, a step from it does
+// nothing.
+TEST_F(SeaTideTest, AHostCallingBackFromTheEndCallbackIsNeverEnteredAgain) {
+    enum Back { Restart, RestartTwice, StepAgain };
+    enum Trigger { Start65th, OneAgesOut, AllAgeOut };
+    struct Case {
+        Trigger trigger;
+        Back back;
+        size_t ends;     // reported ends, each tide once
+        int record;      // a record to look at afterwards
+        int value1, age;  // what it holds
+    } const cases[] = {
+        {Start65th, Restart, 1, 0, 500, 0},      // the list is full: the restart is dropped
+        {OneAgesOut, Restart, 1, 5, 1105, 0},    // the restart takes the freed record
+        {OneAgesOut, RestartTwice, 1, 0, 100, 4},  // the second start would end tide 0
+        {OneAgesOut, StepAgain, 1, 6, 106, 4},   // the inner step does nothing
+        {AllAgeOut, Restart, 64, 63, 1163, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.trigger << " " << c.back);
+        host.onSeaTideEnd = nullptr;
+        for (int i = 0; i < 64; ++i) Mutable(i).age = -1;
+        for (int i = 0; i < 64; ++i) list->StartTide(1, 10, 0, 0, 0, 100 + i, i);
+        Step();
+        host.ClearCalls();
+        int depth = 0;
+        bool entered = false, running = false;
+        host.onSeaTideEnd = [&](int value1, int value2) {
+            entered = entered || depth > 0;
+            if (depth > 2) return;  // a list that calls back without end stops here
+            ++depth;
+            for (int i = 0; i < 64; ++i) running = running || (T(i).age >= 0 && T(i).value1 == value1);
+            if (c.back == StepAgain) Step();
+            if (c.back != StepAgain) list->StartTide(1, 10, 0, 0, 0, value1 + 1000, value2);
+            if (c.back == RestartTwice) list->StartTide(1, 10, 0, 0, 0, value1 + 2000, value2);
+            --depth;
+        };
+        if (c.trigger == Start65th) list->StartTide(1, 10, 0, 0, 0, 500, 5);
+        if (c.trigger == OneAgesOut) Mutable(5).age = 249;
+        if (c.trigger == AllAgeOut) {
+            for (int i = 0; i < 64; ++i) Mutable(i).age = 249;
+        }
+        if (c.trigger != Start65th) Step();
+        EXPECT_FALSE(entered);
+        EXPECT_FALSE(running);
+        const std::vector<std::string> ends = Ends();
+        EXPECT_EQ(ends.size(), c.ends);
+        EXPECT_EQ(std::set<std::string>(ends.begin(), ends.end()).size(), ends.size());
+        EXPECT_EQ(T(c.record).value1, c.value1);
+        EXPECT_EQ(T(c.record).age, c.age);
+    }
+    host.onSeaTideEnd = nullptr;
+    EXPECT_TRUE(host.Calls("ReportException").empty());
 }
 
 TEST_F(SeaTideTest, AnUnsteppedTideEndsWithoutTellingTheHost) {
