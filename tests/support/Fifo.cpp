@@ -22,8 +22,10 @@ bool ReturnsPromptly(const std::function<void()>& call, const std::vector<std::s
         late = true;
         while (!returned.wait_for(lock, 100ms, [&] { return done; })) {
             for (const std::string& fifo : fifos) {
-                const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0) close(fd);
+                for (int end : {O_RDONLY, O_WRONLY}) {
+                    const int fd = open(fifo.c_str(), end | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) close(fd);
+                }
             }
         }
     });

@@ -11,6 +11,6 @@ bool MakeFifo(const std::string& path);
 
 // Runs 'call' on the calling thread; true when it returned within 10 s (a
 // hang guard, not a measure of speed). A watchdog thread releases a call
-// still blocked then by opening each of 'fifos' for writing, again and again
-// until it returns: a reader waiting in open() then goes on to an empty read.
+// still blocked then by opening each of 'fifos' at both ends, again and again
+// until it returns: an open() waiting for the other end then goes on.
 bool ReturnsPromptly(const std::function<void()>& call, const std::vector<std::string>& fifos);
