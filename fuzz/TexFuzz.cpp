@@ -1,13 +1,14 @@
-// .tex files in both layouts: the older layout's validator, the decoder, and
-// for every decoded block its pixels (inflated when compressed) converted
-// into each device format and uploaded into a device texture of the real
-// graphics object on the software device.
+// .tex files in both layouts: the older layout's validator, the decoder (its
+// block data within the cap), and for every decoded block its pixels
+// (inflated when compressed) converted into each device format and uploaded
+// into a device texture of the real graphics object on the software device.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "FuzzGraphics.h"
+#include "FuzzSupport.h"
 #include "stream/MemoryStream.h"
 #include "texture/PixelConvert.h"
 #include "texture/TexBlock.h"
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMemoryStream stream(data, static_cast<unsigned>(size), false);
     std::unique_ptr<CTextureD3D> texture(DecodeTex(stream));
     if (!texture) return 0;
+    FUZZ_CHECK(texture->GetMemorySize() <= kMaxImageBytes);
     static uint8_t* scratch = InflateScratch();
     for (uint32_t f = 0; f < texture->GetFrameCount(); ++f) {
         sTexFrame_t* frame = texture->GetFrame(f);

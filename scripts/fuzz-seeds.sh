@@ -13,7 +13,7 @@ textool="$build/bin/textool"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for t in qar-open qar-edit qar-chunks key-catalogue download-answer update-installer ini gbk-path tex wave \
-         music-stream music-cfg font-files truetype weather; do
+         music-stream music-cfg font-files truetype weather png; do
   mkdir -p "$out/$t"
 done
 
@@ -73,6 +73,7 @@ done
 "$textool" old-encode "$work/b.png" -o "$out/tex/old-raw.tex" > /dev/null
 "$textool" old-encode "$work/a.png" -o "$out/tex/old-runs.tex" --runs > /dev/null
 "$textool" old-encode "$work/b.png" -o "$out/tex/old-blocks.tex" --blocks --alpha > /dev/null
+cp "$work/a.png" "$work/b.png" "$out/png/"
 
 # The rest follows the layouts the parsers document.
 python3 - "$out" <<'PY'

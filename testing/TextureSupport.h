@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "stream/MemoryStream.h"
 #include "texture/TexDecoder.h"
 #include "texture/TextureD3D.h"
@@ -72,3 +74,44 @@ struct Bytes {
         return zeros(size - 16);
     }
 };
+
+// An older-layout file with colour runs: 'frames' frames of columns x rows
+// blocks of 256 x 256 pixels, each block's run data 'runs'.
+inline std::vector<uint8_t> OldRunFile(int frames, int columns, int rows, const std::vector<uint8_t>& runs) {
+    Bytes file;
+    file.u8(3).u8(0x12).u16(uint32_t(frames)).u16(0);
+    for (int f = 0; f < frames; ++f) {
+        file.u16(uint32_t(256 * columns)).u16(uint32_t(256 * rows)).u16(0).u16(0);
+        file.u8(uint32_t(columns)).u8(uint32_t(rows));
+        for (int b = 0; b < columns * rows; ++b) file.u8(255).u8(255).u32(uint32_t(runs.size())).raw(runs);
+    }
+    return file.b;
+}
+
+// A PNG file whose header claims width x height RGBA pixels, with an empty
+// image data stream behind it.
+inline std::vector<uint8_t> PngClaimingSize(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&out](const char* type, const std::vector<uint8_t>& data) {
+        Bytes length;
+        const uint32_t n = uint32_t(data.size());
+        length.u8(n >> 24).u8(n >> 16).u8(n >> 8).u8(n);
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        const uint32_t crc = uint32_t(crc32(0, body.data(), uInt(body.size())));
+        out.insert(out.end(), length.b.begin(), length.b.end());
+        out.insert(out.end(), body.begin(), body.end());
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(crc >> shift));
+    };
+    auto big = [](uint32_t v) {
+        return std::vector<uint8_t>{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    };
+    std::vector<uint8_t> header = big(width);
+    const std::vector<uint8_t> h = big(height);
+    header.insert(header.end(), h.begin(), h.end());
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, no interlace
+    chunk("IHDR", header);
+    chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});  // zlib stream of nothing
+    chunk("IEND", {});
+    return out;
+}

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gdi/FaceFile.h"
+
 CFreeType::CFreeType() {
     if (FT_Init_FreeType(&m_library)) m_library = nullptr;
 }
@@ -38,7 +40,7 @@ bool CFreeType::LoadFaceIndex(const char* path, int index) {
     if (!m_library || !path || index < 0) return false;
     auto record = std::make_unique<sFace_t>();
     record->path = path;
-    if (FT_New_Face(m_library, path, index, &record->face)) return false;
+    if (!platform::OpenFaceFile(m_library, path, index, &record->face)) return false;
     m_faces.push_back(std::move(record));
     return true;
 }

@@ -42,7 +42,13 @@ void ReadHeader(DataStreamInterface& stream, uint8_t* out, uint32_t record, uint
 
 // ---- Current layout ----------------------------------------------------------------
 
-bool ReadBlock(DataStreamInterface& stream, CTexBlock& block, uint32_t headerSize, CTextureD3D& texture) {
+// Whether 'size' more bytes of block data keep the texture within maxBytes.
+bool Fits(CTextureD3D& texture, uint32_t size, uint32_t maxBytes) {
+    return uint64_t(texture.GetMemorySize()) + size <= maxBytes;
+}
+
+bool ReadBlock(DataStreamInterface& stream, CTexBlock& block, uint32_t headerSize, CTextureD3D& texture,
+               uint32_t maxBytes) {
     uint8_t header[16];
     ReadHeader(stream, header, sizeof header, headerSize);
     block.compressed = header[0];
@@ -57,6 +63,7 @@ bool ReadBlock(DataStreamInterface& stream, CTexBlock& block, uint32_t headerSiz
         SkipBytes(stream, size);
         return true;
     }
+    if (!Fits(texture, size, maxBytes)) return false;
     uint8_t* data = new (std::nothrow) uint8_t[size];
     if (!data) return false;
     if (stream.Read(data, size) != size) {
@@ -76,7 +83,7 @@ bool ReadBlock(DataStreamInterface& stream, CTexBlock& block, uint32_t headerSiz
     return true;
 }
 
-void DecodeCurrent(DataStreamInterface& stream, CTextureD3D& texture) {
+void DecodeCurrent(DataStreamInterface& stream, CTextureD3D& texture, uint32_t maxBytes) {
     uint8_t sizeBytes[4];
     ReadZeroed(stream, sizeBytes, 4);
     uint8_t header[kTexHeaderSize] = {};
@@ -116,7 +123,8 @@ void DecodeCurrent(DataStreamInterface& stream, CTextureD3D& texture) {
         frame.blocks = new (std::nothrow) CTexBlock[count];
         if (!frame.blocks) break;
         bool ok = true;
-        for (uint64_t j = 0; j < count && ok; ++j) ok = ReadBlock(stream, frame.blocks[j], blockHeaderSize, texture);
+        for (uint64_t j = 0; j < count && ok; ++j)
+            ok = ReadBlock(stream, frame.blocks[j], blockHeaderSize, texture, maxBytes);
         if (!ok) break;
     }
     // Frames the stop left behind keep no grid that has no blocks.
@@ -215,8 +223,12 @@ bool ReadSized(DataStreamInterface& stream, uint8_t* buffer, uint32_t limit, uin
     return true;
 }
 
+bool AllZero(const uint8_t* bytes, uint32_t count) {
+    return std::all_of(bytes, bytes + count, [](uint8_t b) { return b == 0; });
+}
+
 bool DecodeOldBlock(DataStreamInterface& stream, uint8_t flags, CTexBlock& block, sOldScratch_t& scratch,
-                    CTextureD3D& texture) {
+                    CTextureD3D& texture, uint32_t maxBytes) {
     uint8_t dims[2];
     ReadZeroed(stream, dims, 2);
     const uint32_t width = dims[0] + 1u, height = dims[1] + 1u, total = width * height;
@@ -235,14 +247,16 @@ bool DecodeOldBlock(DataStreamInterface& stream, uint8_t flags, CTexBlock& block
         if (!ReadSized(stream, scratch.alpha, kOldMaxAlphaBytes, &size)) return false;
         DecodeAlphaRuns(scratch.alpha, size, scratch.pixels, total);
     }
-    uint8_t* data = new (std::nothrow) uint8_t[total * 2];
-    if (!data) return false;
-    std::memcpy(data, scratch.pixels, total * 2);
     block.compressed = 0;
     block.pixelFormat = kPixelArgb4444;
     block.reserved = 0;
     block.width = static_cast<uint16_t>(width);
     block.height = static_cast<uint16_t>(height);
+    if (AllZero(scratch.pixels, total * 2)) return true;
+    if (!Fits(texture, total * 2, maxBytes)) return false;
+    uint8_t* data = new (std::nothrow) uint8_t[total * 2];
+    if (!data) return false;
+    std::memcpy(data, scratch.pixels, total * 2);
     block.dataSize = total * 2;
     block.data = data;
     texture.SetMemorySize(texture.GetMemorySize() + block.dataSize);
@@ -250,7 +264,7 @@ bool DecodeOldBlock(DataStreamInterface& stream, uint8_t flags, CTexBlock& block
     return true;
 }
 
-CTextureD3D* DecodeOld(DataStreamInterface& stream, const uint8_t first[4]) {
+CTextureD3D* DecodeOld(DataStreamInterface& stream, const uint8_t first[4], uint32_t maxBytes) {
     uint8_t delayBytes[2];
     ReadZeroed(stream, delayBytes, 2);
     const uint8_t version = first[0], flags = first[1];
@@ -286,7 +300,8 @@ CTextureD3D* DecodeOld(DataStreamInterface& stream, const uint8_t first[4]) {
         frame.columns = columns;
         frame.rows = rows;
         bool ok = true;
-        for (uint32_t j = 0; j < count && ok; ++j) ok = DecodeOldBlock(stream, flags, frame.blocks[j], *scratch, *texture);
+        for (uint32_t j = 0; j < count && ok; ++j)
+            ok = DecodeOldBlock(stream, flags, frame.blocks[j], *scratch, *texture, maxBytes);
         if (!ok) break;
     }
     texture->SelectFrame(0);
@@ -386,13 +401,13 @@ uint32_t RoundOldTextureSide(uint32_t side) {
     return (side + step - 1) / step * step;
 }
 
-CTextureD3D* DecodeTex(DataStreamInterface& stream) {
+CTextureD3D* DecodeTex(DataStreamInterface& stream, uint32_t maxBytes) {
     uint8_t first[4];
     ReadZeroed(stream, first, 4);
-    if (ReadU32(first) != kTexMagic) return DecodeOld(stream, first);
+    if (ReadU32(first) != kTexMagic) return DecodeOld(stream, first, maxBytes);
     CTextureD3D* texture = new (std::nothrow) CTextureD3D;
     if (!texture) return nullptr;
-    DecodeCurrent(stream, *texture);
+    DecodeCurrent(stream, *texture, maxBytes);
     texture->SelectFrame(0);
     return texture;
 }

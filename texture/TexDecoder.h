@@ -13,8 +13,14 @@
 // kMaxBlocksPerFile blocks; a data size beyond the bytes left in the stream,
 // or uncompressed data shorter than the block's pixels need, leaves the block
 // without data; older-layout run writes stay inside the block and block-coded
-// data above 131,072 bytes stops decoding. A limit broken after the texture
-// exists stops decoding and returns what was built.
+// data above 131,072 bytes stops decoding; a block that would take the
+// image's block data past kMaxImageBytes stops decoding. A limit broken after
+// the texture exists stops decoding and returns what was built.
+//
+// An older-layout block whose pixels all decode to 0 (transparent black:
+// empty colour data, say) keeps no data and no size class, like a
+// current-layout block of data size 0: it draws nothing and hit-tests as
+// transparent, as its pixels would, and holds no memory of its own.
 #pragma once
 
 #include <cstddef>
@@ -36,11 +42,14 @@ constexpr uint8_t kOldFlagRuns = 0x10;
 constexpr uint8_t kOldFlagBlocks = 0x20;
 constexpr uint8_t kOldFlagAlpha = 0x40;
 constexpr uint8_t kOldFlagsRefused = 0x8D;
+// The most block data one image holds: 100 MiB, the texture cache's
+// default limit (CTexManager::kDefaultMemoryLimit).
+constexpr uint32_t kMaxImageBytes = 104857600;
 
 // A new texture from the stream's current position, or null (allocation
 // failure, or an older-layout file with a version other than 3 or a refused
-// flag).
-CTextureD3D* DecodeTex(DataStreamInterface& stream);
+// flag). Its block data stays within maxBytes.
+CTextureD3D* DecodeTex(DataStreamInterface& stream, uint32_t maxBytes = kMaxImageBytes);
 
 // The older layout's consistency check over a whole file in memory.
 bool ValidateOldTex(const uint8_t* data, size_t length);

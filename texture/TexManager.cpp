@@ -18,6 +18,9 @@ constexpr int kMaxLibrary = 32767;
 constexpr int64_t kIndexEnd = 65536;
 // Id ranges from the host cover at most this many ids per call.
 constexpr int64_t kMaxIdsPerRange = 65536;
+// Whatever the limit is set to later, no one image the decoder builds holds
+// more than the cache holds by default.
+static_assert(kMaxImageBytes == CTexManager::kDefaultMemoryLimit);
 
 const std::string* LibraryName(int library) {
     const auto& table = LibraryTable();

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/codepage/GbkChar.h"
+#include "platform/gdi/FaceFile.h"
 #include "platform/gdi/GbkCodeTable.h"
 #include "platform/gdi/TypefaceMatch.h"
 
@@ -51,7 +52,7 @@ std::unique_ptr<CSystemFont> CSystemFont::Create(const sSystemFontSpec_t& spec) 
     if (!FindTypeface(spec.gbkFaceName, spec.weight, spec.italic, &typeface)) return nullptr;
     auto impl = std::make_unique<sImpl_t>();
     if (FT_Init_FreeType(&impl->library)) return nullptr;
-    if (FT_New_Face(impl->library, typeface.path.c_str(), typeface.index, &impl->face)) return nullptr;
+    if (!OpenFaceFile(impl->library, typeface.path.c_str(), typeface.index, &impl->face)) return nullptr;
     FT_Face face = impl->face;
     if (!FT_IS_SCALABLE(face)) return nullptr;
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(spec.height))) return nullptr;

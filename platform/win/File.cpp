@@ -20,7 +20,16 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 std::string Native(const char* path) { return platform::ResolvePath(path ? path : ""); }
 
-bool IsReadMode(const char* mode) { return !std::strchr(mode, 'w') && !std::strchr(mode, 'a'); }
+// open(2) flags of an fopen mode ("r", "w" or "a", optionally with '+';
+// 'b' means nothing here).
+int OpenFlags(const char* mode) {
+    const bool both = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+        case 'w': return (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        case 'a': return (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        default: return both ? O_RDWR : O_RDONLY;
+    }
+}
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -109,10 +118,10 @@ bool CopyFileA(const char* from, const char* to, bool failIfExists) {
     if (stat(target.c_str(), &targetStat) == 0) {
         if (failIfExists || S_ISDIR(targetStat.st_mode) || (targetStat.st_mode & kWriteBits) == 0) return false;
     }
-    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = OpenRegularFile(source.c_str(), O_RDONLY);
     if (in < 0) return false;
     struct stat sourceStat;
-    if (fstat(in, &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
+    if (fstat(in, &sourceStat) != 0) {
         close(in);
         return false;
     }
@@ -163,20 +172,30 @@ bool SetFileAttributesA(const char* path, uint32_t attributes) {
     return chmod(native.c_str(), mode) == 0;
 }
 
+int OpenRegularFile(const char* nativePath, int flags, int mode, int64_t* size) {
+    int fd = open(nativePath, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = reason;
+        return -1;
+    }
+    if (!(flags & O_NONBLOCK) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    if (size) *size = static_cast<int64_t>(st.st_size);
+    return fd;
+}
+
 int OpenFileDescriptor(const char* path, int flags, int mode) {
     if (!path || !*path) {
         errno = ENOENT;
         return -1;
     }
-    int fd = open(Native(path).c_str(), flags | O_CLOEXEC, mode);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EISDIR;
-        return -1;
-    }
-    return fd;
+    return OpenRegularFile(Native(path).c_str(), flags, mode);
 }
 
 FILE* OpenFile(const char* path, const char* mode, int64_t* size) {
@@ -188,16 +207,10 @@ FILE* OpenFile(const char* path, const char* mode, int64_t* size) {
 }
 
 FILE* OpenNativeFile(const char* nativePath, const char* mode, int64_t* size) {
-    FILE* file = std::fopen(nativePath, mode);
-    if (file && IsReadMode(mode)) {
-        struct stat st;
-        if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
-            std::fclose(file);
-            errno = EISDIR;
-            return nullptr;
-        }
-        if (size) *size = static_cast<int64_t>(st.st_size);
-    }
+    const int fd = OpenRegularFile(nativePath, OpenFlags(mode), 0666, size);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, mode);
+    if (!file) close(fd);
     return file;
 }
 
@@ -218,10 +231,13 @@ int64_t GetFileSize(const char* path) {
 }
 
 bool ReadWholeFile(const char* path, int64_t maxBytes, std::vector<uint8_t>& out) {
-    int64_t size = GetFileSize(path);
-    if (size <= 0 || size > maxBytes) return false;
-    FILE* file = OpenFile(path, "rb");
+    int64_t size = 0;
+    FILE* file = OpenFile(path, "rb", &size);
     if (!file) return false;
+    if (size <= 0 || size > maxBytes) {
+        std::fclose(file);
+        return false;
+    }
     out.resize(static_cast<size_t>(size));
     size_t got = std::fread(out.data(), 1, out.size(), file);
     std::fclose(file);

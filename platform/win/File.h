@@ -31,14 +31,21 @@ bool CopyFileA(const char* from, const char* to, bool failIfExists);
 uint32_t GetFileAttributesA(const char* path);
 bool SetFileAttributesA(const char* path, uint32_t attributes);
 
-// fopen with path translation. Opens for reading (mode without 'w' or 'a')
-// succeed on regular files only, so a folder never opens as a file; size,
-// when given, then receives the file's size from that same check, so a
-// caller that needs it asks the system no second time.
+// The one way files are opened: open(2) of a native path (UTF-8, '/') with
+// O_NONBLOCK added, so that a FIFO or a device in a file's place cannot
+// block the open; then the descriptor is kept only when it is a regular file
+// (a folder gives EISDIR, anything else EINVAL) and is put back into
+// blocking mode. size, when given, receives the file's size from that check.
+// -1 with errno set on failure. Every open below goes through it.
+int OpenRegularFile(const char* nativePath, int flags, int mode = 0644, int64_t* size = nullptr);
+
+// fopen with path translation, regular files only in every mode; size, when
+// given, receives the file's size from the open's own check, so a caller that
+// needs it asks the system no second time.
 FILE* OpenFile(const char* path, const char* mode, int64_t* size = nullptr);
 // The same for a native path (UTF-8, '/'), used as it is.
 FILE* OpenNativeFile(const char* nativePath, const char* mode, int64_t* size = nullptr);
-// open(2) with path translation; read-only opens accept regular files only.
+// open(2) with path translation, regular files only.
 int OpenFileDescriptor(const char* path, int flags, int mode = 0644);
 
 bool FileExists(const char* path);       // a regular file

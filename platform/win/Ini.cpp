@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/File.h"
 #include "platform/win/Path.h"
 
 namespace platform {
@@ -46,13 +47,8 @@ std::string_view Unquote(std::string_view s) {
 }
 
 bool ReadFile(const std::string& path, std::string& content) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
     content.clear();
     char buffer[8192];
     for (;;) {

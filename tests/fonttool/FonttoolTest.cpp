@@ -7,6 +7,7 @@
 #include "engine/Version.h"
 #include "support/ToolRun.h"
 #include "testing/TempDir.h"
+#include "testing/TextureSupport.h"
 #include "text/FontFiles.h"
 #include "tools/textool/TexWriter.h"
 
@@ -132,9 +133,12 @@ TEST(FonttoolUsageTest, HelpUsageAndFailures) {
     std::string error;
     std::filesystem::create_directories(d / "bad");
     ASSERT_TRUE(WritePngFile(d / "bad/big.png", Solid(13, 12, 0, 0, 0, 255), &error));
+    const std::vector<uint8_t> huge = PngClaimingSize(65535, 65535);
+    d.Write("huge/01.png", std::string(huge.begin(), huge.end()));
     struct Case {
         std::vector<std::string> args;
         int status;
+        std::string message = "";  // on standard error, when given
     };
     const Case cases[] = {
         {{}, 2},
@@ -147,15 +151,20 @@ TEST(FonttoolUsageTest, HelpUsageAndFailures) {
         {{"build", d / "notafont.ttf", "-o", d / "out"}, 1},
         {{"build", kFace, "-o", d / "out", "--index", "99"}, 1},
         {{"build", kFace, "-o", d / "out", "--faces", d / "bad"}, 1},
+        // A 65-byte PNG claiming 65,535 x 65,535 pixels: refused, the file
+        // named, before anything of that size is allocated.
+        {{"build", kFace, "-o", d / "out", "--faces", d / "huge"}, 1,
+         "huge/01.png: the picture is 65535x65535, more than the 67108864 pixels"},
         {{"show", d.path(), "x", "-o", d / "x.png", "--size", "13"}, 2},
         {{"show", d / "missing", "x", "-o", d / "x.png"}, 1},
         {{"info"}, 2},
     };
     for (const Case& c : cases) {
-        const ToolResult r = Fonttool(c.args, d);
+        const ToolResult r = RunTool(FONTTOOL, c.args, d, AllocationCap(1024));
         std::string line;
         for (const std::string& a : c.args) line += a + " ";
         EXPECT_EQ(r.status, c.status) << line << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << line << r.err;
     }
 }
 

@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "platform/win/File.h"
+#include "platform/win/Ini.h"
+#include "support/Fifo.h"
 #include "testing/TempDir.h"
 
 using namespace platform;
@@ -104,4 +109,40 @@ TEST(FileTest, DeleteMoveAndSize) {
     EXPECT_TRUE(DeleteFileA((dir / "B").c_str()));
     EXPECT_FALSE(DeleteFileA((dir / "b").c_str()));
     EXPECT_FALSE(DeleteFileA(dir.path().c_str()));
+}
+
+// A FIFO in a file's place: every open refuses it at once, for reading and
+// for writing, instead of waiting for the other end.
+TEST(FileTest, EveryOpenRefusesAFifoWithoutWaiting) {
+    TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_TRUE(MakeFifo(fifo));
+    std::vector<uint8_t> bytes;
+    auto openedFile = [](FILE* file) {
+        if (file) std::fclose(file);
+        return file != nullptr;
+    };
+    auto openedDescriptor = [](int fd) {
+        if (fd >= 0) close(fd);
+        return fd >= 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool()> opens;
+    };
+    const Case cases[] = {
+        {"OpenFile rb", [&] { return openedFile(OpenFile(fifo.c_str(), "rb")); }},
+        {"OpenFile wb", [&] { return openedFile(OpenFile(fifo.c_str(), "wb")); }},
+        {"OpenNativeFile rb", [&] { return openedFile(OpenNativeFile(fifo.c_str(), "rb")); }},
+        {"OpenFileDescriptor read", [&] { return openedDescriptor(OpenFileDescriptor(fifo.c_str(), O_RDONLY)); }},
+        {"OpenFileDescriptor write", [&] { return openedDescriptor(OpenFileDescriptor(fifo.c_str(), O_WRONLY)); }},
+        {"ReadWholeFile", [&] { return ReadWholeFile(fifo.c_str(), 100, bytes); }},
+        {"CopyFileA from it", [&] { return CopyFileA(fifo.c_str(), (dir / "copy").c_str(), false); }},
+        {"ini read", [&] { return GetPrivateProfileIntA("s", "k", 7, fifo.c_str()) != 7; }},
+    };
+    for (const Case& c : cases) {
+        bool opened = true;
+        EXPECT_TRUE(ReturnsPromptly([&] { opened = c.opens(); }, {fifo})) << c.name;
+        EXPECT_FALSE(opened) << c.name;
+    }
 }

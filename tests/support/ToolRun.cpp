@@ -10,6 +10,15 @@ std::string ShellQuote(const std::string& arg) {
     return out + "'";
 }
 
+std::string AllocationCap(int mebibytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    return "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}abort_on_error=1:max_allocation_size_mb=" +
+           std::to_string(mebibytes) + "\" exec";
+#else
+    return "ulimit -v " + std::to_string(mebibytes * 1024) + " && exec";
+#endif
+}
+
 ToolResult RunTool(const std::string& tool, const std::vector<std::string>& args, const TempDir& dir,
                    const std::string& prefix) {
     std::string command = prefix.empty() ? ShellQuote(tool) : prefix + " " + ShellQuote(tool);

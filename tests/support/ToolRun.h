@@ -21,3 +21,9 @@ std::string ShellQuote(const std::string& arg);
 // (such as "ulimit -s 256 && exec") goes before the command.
 ToolResult RunTool(const std::string& tool, const std::vector<std::string>& args, const TempDir& dir,
                    const std::string& prefix = "");
+
+// A prefix for RunTool under which a tool that asks for more than
+// 'mebibytes' at once fails (AddressSanitizer's own allocation limit, ending
+// in an abort, in a sanitised build; ulimit -v otherwise): a test of a tool
+// that must refuse a huge size fails instead of taking the machine's memory.
+std::string AllocationCap(int mebibytes);

@@ -122,13 +122,28 @@ TEST_F(TextoolTest, OldEncodeRoundTripsAndChecks) {
 }
 
 TEST_F(TextoolTest, RefusesWhatItCannotHold) {
-    // A legal 65,535 x 65,535 frame header over no blocks: decode refuses it.
+    // A legal 65,535 x 65,535 frame header over no blocks, and a PNG file of
+    // 65 bytes whose header claims 65,535 x 65,535 pixels: each is refused,
+    // the file named, before anything of that size is allocated.
     WriteBytes("huge.tex", Bytes().header(20, 16, 0, 0, 1).frame(65535, 65535, 0, 0).b);
-    Result r = Run({"decode", P("huge.tex"), "-o", P("h.png")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("huge.tex"), std::string::npos);
-    EXPECT_NE(r.err.find("too large to hold in memory"), std::string::npos) << r.err;
-    EXPECT_EQ(Run({"decode", P("huge.tex"), "-o", P("h.png"), "--sheet"}).status, 1);
+    WriteBytes("huge.png", PngClaimingSize(65535, 65535));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string picture = "huge.png: the picture is 65535x65535, more than the 67108864 pixels";
+    const Case cases[] = {
+        {{"decode", P("huge.tex"), "-o", P("h.png")}, "huge.tex: frame 0 is 65535x65535, too large to hold in memory"},
+        {{"decode", P("huge.tex"), "-o", P("h.png"), "--sheet"}, "huge.tex: frame 0 is 65535x65535"},
+        {{"encode", P("huge.png"), "-o", P("h.tex")}, picture},
+        {{"old-encode", P("huge.png"), "-o", P("h.tex")}, picture},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Result r = RunTool(TEXTOOL, c.args, dir, AllocationCap(1024));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
     EXPECT_EQ(Run({"info", P("huge.tex")}).status, 0);
 }
 

@@ -227,9 +227,9 @@ TEST(TexDecoderTest, DamagedFiles) {
              for (int i = 0; i < 100; ++i) b.u8(127).u16(0xF123);
              return b.b;
          }, false, 1, 1, true},
-        {"older layout colour blocks in a block narrower than 4",
+        {"older layout colour blocks in a block narrower than 4 decode to nothing",
          [] { return Bytes().u8(3).u8(0x22).u16(1).u16(0).u16(2).u16(8).u16(0).u16(0).u8(1).u8(1).u8(1).u8(7)
-                  .u32(14).zeros(14).b; }, false, 1, 1, true},
+                  .u32(14).zeros(14).b; }, false, 1, 1, false},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,6 +256,58 @@ TEST(TexDecoderTest, DamagedFiles) {
         // Whatever was kept can be read for a hit test without overrunning.
         texture->HitTest(0, 0, 1, 1);
     }
+}
+
+// The block data an older-layout file makes the decoder hold. Every block is
+// 256 x 256, 128 KiB of pixels, from 6 bytes of file and its runs: blocks
+// whose pixels all decode to 0 hold nothing, the others stop at the cap.
+TEST(TexDecoderTest, OlderLayoutBlockDataIsBoundedByItsPixelsAndTheCap) {
+    constexpr uint32_t kBlockBytes = 256 * 256 * 2;
+    Bytes clear, white;
+    for (int i = 0; i < 517; ++i) {  // 517 runs of 127 pixels fill a block
+        clear.u8(127).u16(0);
+        white.u8(127).u16(0xFFFF);
+    }
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t maxBytes;
+        uint32_t held;  // block data of the texture
+        int blocksWithData;
+    };
+    const Case cases[] = {
+        {"1,024 blocks of empty colour runs", OldRunFile(4, 16, 16, {}), kMaxImageBytes, 0, 0},
+        {"runs of transparent black", OldRunFile(1, 4, 4, clear.b), kMaxImageBytes, 0, 0},
+        {"opaque blocks within the cap", OldRunFile(1, 4, 2, white.b), kMaxImageBytes, 8 * kBlockBytes, 8},
+        {"opaque blocks beyond the cap", OldRunFile(1, 4, 2, white.b), 3 * kBlockBytes + 1, 3 * kBlockBytes, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMemoryStream stream(c.bytes.data(), unsigned(c.bytes.size()), false);
+        TexturePtr texture(DecodeTex(stream, c.maxBytes));
+        ASSERT_TRUE(texture);
+        uint64_t held = 0;
+        int withData = 0;
+        for (uint32_t f = 0; f < texture->GetFrameCount(); ++f) {
+            const sTexFrame_t& frame = *texture->GetFrame(f);
+            for (int b = 0; b < frame.columns * frame.rows; ++b) {
+                held += frame.blocks[b].dataSize;
+                withData += frame.blocks[b].data != nullptr;
+            }
+        }
+        EXPECT_EQ(held, c.held);
+        EXPECT_EQ(texture->GetMemorySize(), c.held);
+        EXPECT_EQ(withData, c.blocksWithData);
+    }
+    // A block without pixels keeps its place: the last one of the empty file
+    // is still 256 x 256, draws nothing and hit-tests as transparent.
+    TexturePtr empty = Decode(OldRunFile(4, 16, 16, {}));
+    ASSERT_TRUE(empty);
+    const sTexFrame_t& last = *empty->GetFrame(3);
+    EXPECT_EQ(last.blocks[255].width, 256);
+    EXPECT_EQ(last.blocks[255].height, 256);
+    EXPECT_EQ(last.blocks[255].pool, nullptr);
+    EXPECT_EQ(empty->HitTest(100, 100, 1, 1), 1);
 }
 
 TEST(TexDecoderTest, CompressedDataOfTheWrongSizeHasNoPixels) {

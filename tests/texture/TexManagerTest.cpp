@@ -266,6 +266,23 @@ TEST_F(TexManagerTest, DeliveriesFromAnotherThread) {
     EXPECT_EQ(manager.CacheState(id + 1), 2);
 }
 
+TEST_F(TexManagerTest, OlderLayoutBlocksWithoutPixelsTakeNoMemory) {
+    // 1,024 blocks of 256 x 256 from 6 bytes each (6 KiB), as a library image
+    // and as an image the host delivers.
+    const std::vector<uint8_t> bytes = OldRunFile(4, 16, 16, {});
+    std::string path = CTexManager::TexturePath(CTexManager::MakeId(16, 1));
+    std::replace(path.begin(), path.end(), '\\', '/');
+    temp.Write(path, std::string(bytes.begin(), bytes.end()));
+    CTextureInterface* loaded = manager.GetTextureNow(16, 1, 5, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetFrameCount(), 4u);
+    const int32_t delivered = CTexManager::MakeId(49, 3);
+    manager.DecodeTexture(delivered, bytes.data(), unsigned(bytes.size()));
+    ASSERT_NE(manager.GetTextureAsync(delivered, 5, nullptr), nullptr);
+    EXPECT_EQ(manager.GetMemoryUsed(), 0);
+    EXPECT_EQ(manager.GetOwnMemoryPeak(), 0);
+}
+
 TEST_F(TexManagerTest, RangesAreClampedToSixteenBitIndexes) {
     CloseGate();
     manager.PreloadRange(16, 65530, 70000, 5);

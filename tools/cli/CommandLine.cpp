@@ -1,5 +1,7 @@
 #include "tools/cli/CommandLine.h"
 
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/Version.h"
@@ -56,6 +58,22 @@ int CCommandLine::Usage(const sCommand_t& command, const std::string& message) c
 int CCommandLine::Fail(const std::string& what, const std::string& reason) const {
     fprintf(stderr, "%s: %s: %s\n", m_tool, what.c_str(), reason.c_str());
     return kExitFailure;
+}
+
+int CCommandLine::Run(int argc, char** argv, const std::function<int()>& command,
+                      const std::function<void()>& beforeMessage) const {
+    std::string reason;
+    try {
+        return command();
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+    } catch (const std::exception& error) {
+        reason = error.what();
+    }
+    if (beforeMessage) beforeMessage();
+    std::string arguments;
+    for (int i = 1; i < argc; ++i) arguments += (i > 1 ? " " : "") + std::string(argv[i]);
+    return Fail(arguments, reason);
 }
 
 int CCommandLine::Find(const std::string& name) const {

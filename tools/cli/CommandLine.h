@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ public:
     int Usage(const sCommand_t& command, const std::string& message) const;
     // "TOOL: WHAT: REASON" on standard error; kExitFailure.
     int Fail(const std::string& what, const std::string& reason) const;
+    // Runs a chosen command and gives its status. An exception that escapes
+    // it (an allocation that failed, say) never aborts the tool: it becomes
+    // "TOOL: ARGUMENTS: out of memory" (or the exception's own message), the
+    // arguments naming the files the command was given, and kExitFailure.
+    // 'beforeMessage', when set, runs first (qar clears its progress line).
+    int Run(int argc, char** argv, const std::function<int()>& command,
+            const std::function<void()>& beforeMessage = {}) const;
 
 private:
     int Find(const std::string& name) const;

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "core/ByteOrder.h"
+#include "platform/gdi/FaceFile.h"
 #include "platform/gdi/GbkCodeTable.h"
 #include "text/FontFiles.h"
 #include "tools/textool/TexWriter.h"
@@ -33,7 +34,7 @@ public:
     }
     bool Open(const std::string& path, int index, std::string* error) {
         if (FT_Init_FreeType(&m_library)) return *error = "FreeType cannot start", false;
-        if (FT_New_Face(m_library, path.c_str(), index, &m_face))
+        if (!platform::OpenFaceFile(m_library, path.c_str(), index, &m_face))
             return *error = "not a font face FreeType can read (or no face " + std::to_string(index) + ")", false;
         if (!FT_IS_SCALABLE(m_face)) return *error = "the face has no outlines", false;
         return true;

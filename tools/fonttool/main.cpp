@@ -11,6 +11,7 @@
 
 #include "core/ByteOrder.h"
 #include "platform/codepage/CodePage.h"
+#include "platform/win/File.h"
 #include "text/FontFiles.h"
 #include "text/TextCache.h"
 #include "text/TextRasterizer.h"
@@ -180,7 +181,7 @@ int Info(const std::vector<std::string>& args) {
         printf(", size wrong: %ju expected\n", expected);
         return cli::kExitFailure;
     }
-    FILE* f = fopen(path.c_str(), "rb");
+    FILE* f = platform::OpenNativeFile(path.c_str(), "rb");
     uint8_t countBytes[2] = {};
     const bool haveCount = f && fread(countBytes, 1, 2, f) == 2;
     if (f) fclose(f);
@@ -206,8 +207,10 @@ int main(int argc, char** argv) {
         cli::CCommandLine::PrintHelp(c);
         return 0;
     }
-    const std::string command = c.name;
-    if (command == "build") return Build(args);
-    if (command == "show") return Show(args);
-    return Info(args);
+    return Cli().Run(argc, argv, [&] {
+        const std::string command = c.name;
+        if (command == "build") return Build(args);
+        if (command == "show") return Show(args);
+        return Info(args);
+    });
 }

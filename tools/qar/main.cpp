@@ -14,8 +14,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -720,14 +718,5 @@ int main(int argc, char** argv) {
     Args args;
     int parsed = ParseArgs(command, argc, argv, 2, args);
     if (parsed >= 0) return parsed;
-    try {
-        return command.run(args);
-    } catch (const std::bad_alloc&) {
-        Progress::Clear();
-        fprintf(stderr, "qar %s: out of memory\n", command.name);
-    } catch (const std::exception& error) {
-        Progress::Clear();
-        fprintf(stderr, "qar %s: %s\n", command.name, error.what());
-    }
-    return kExitFailure;
+    return Cli().Run(argc, argv, [&] { return command.run(args); }, [] { Progress::Clear(); });
 }

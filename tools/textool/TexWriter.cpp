@@ -5,15 +5,23 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/ByteOrder.h"
+#include "platform/win/File.h"
 #include "texture/PixelConvert.h"
 #include "texture/TexBlock.h"
 #include "texture/TexDecoder.h"
 #include "texture/TextureD3D.h"
 
 namespace {
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v));
@@ -386,9 +394,14 @@ bool RenderFrame(CTextureD3D& texture, uint32_t index, sPicture_t* out, std::str
 }
 
 bool ReadPngFile(const std::string& path, sPicture_t* out, std::string* error) {
+    std::unique_ptr<FILE, FileCloser> file(platform::OpenNativeFile(path.c_str(), "rb"));
+    if (!file) {
+        *error = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+        return false;
+    }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    if (!png_image_begin_read_from_stdio(&image, file.get())) {
         *error = image.message;
         return false;
     }
@@ -396,6 +409,12 @@ bool ReadPngFile(const std::string& path, sPicture_t* out, std::string* error) {
     if (image.width == 0 || image.height == 0 || image.width > 0xFFFF || image.height > 0xFFFF) {
         png_image_free(&image);
         *error = "picture size outside 1..65535";
+        return false;
+    }
+    if (uint64_t(image.width) * image.height > kMaxPicturePixels) {
+        png_image_free(&image);
+        *error = "the picture is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                 ", more than the " + std::to_string(kMaxPicturePixels) + " pixels a picture may have";
         return false;
     }
     out->width = int(image.width);

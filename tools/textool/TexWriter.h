@@ -52,13 +52,20 @@ std::vector<uint8_t> EncodeOldTex(const std::vector<sPicture_t>& frames, const s
 // narrowed to their high nibbles).
 std::vector<uint16_t> NarrowTo4444(const sPicture_t& picture);
 
+// The most pixels a picture read from a PNG file or rendered from a frame
+// may have: 67,108,864 (8192 x 8192, 256 MiB of RGBA). A file asking for
+// more is refused before anything is allocated for it.
+constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 26;
+
 // Frame 'index' of a decoded texture as 8-bit RGBA of the frame's drawable
 // size, blocks placed as the engine draws them: 4-bit channels widen as
 // v x 17, DXT decodes the standard way, uncovered pixels are transparent
 // black. False with 'error' for a missing frame or one above 'maxPixels'.
 bool RenderFrame(CTextureD3D& texture, uint32_t index, sPicture_t* out, std::string* error,
-                 uint64_t maxPixels = uint64_t(1) << 26);
+                 uint64_t maxPixels = kMaxPicturePixels);
 
-// PNG files through libpng (8-bit RGBA in and out).
+// PNG files through libpng (8-bit RGBA in and out). Reading takes regular
+// files only and pictures of 1..65535 pixels a side and at most
+// kMaxPicturePixels.
 bool ReadPngFile(const std::string& path, sPicture_t* out, std::string* error);
 bool WritePngFile(const std::string& path, const sPicture_t& picture, std::string* error);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ByteOrder.h"
+#include "platform/win/File.h"
 #include "stream/MemoryStream.h"
 #include "texture/PixelConvert.h"
 #include "texture/TexBlock.h"
@@ -55,11 +56,18 @@ int Usage(const sCommand_t& c, const std::string& message) { return Cli().Usage(
 
 int Fail(const std::string& file, const std::string& reason) { return Cli().Fail(file, reason); }
 
+// A regular file of at most 4 GiB - 1 bytes, the most a stream addresses.
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    int64_t size = 0;
+    FILE* file = platform::OpenNativeFile(path.c_str(), "rb", &size);
+    if (!file) return false;
+    bool ok = size <= int64_t(UINT32_MAX);
+    if (ok) {
+        out->resize(size_t(size));
+        ok = fread(out->data(), 1, out->size(), file) == out->size();
+    }
+    fclose(file);
+    return ok;
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -225,7 +233,7 @@ int RunDecode(const sCommand_t& c, const sArgs_t& args) {
         uint64_t total = 0;
         for (uint32_t i = 0; i < texture->GetFrameCount(); ++i) {
             sPicture_t p;
-            if (!RenderFrame(*texture, i, &p, &error, (uint64_t(1) << 26) - total))
+            if (!RenderFrame(*texture, i, &p, &error, kMaxPicturePixels - total))
                 return Fail(args.inputs[0], error);
             total += uint64_t(p.width) * p.height;
             frames.push_back(std::move(p));
@@ -234,7 +242,7 @@ int RunDecode(const sCommand_t& c, const sArgs_t& args) {
             out.width += p.width;
             out.height = std::max(out.height, p.height);
         }
-        if (uint64_t(out.width) * out.height > (uint64_t(1) << 26))
+        if (uint64_t(out.width) * out.height > kMaxPicturePixels)
             return Fail(args.inputs[0], "the sheet is too large to hold in memory");
         out.rgba.assign(size_t(out.width) * out.height * 4, 0);
         int left = 0;
@@ -401,10 +409,12 @@ int main(int argc, char** argv) {
         cli::CCommandLine::PrintHelp(c);
         return 0;
     }
-    const std::string name = c.name;
-    if (name == "encode") return RunEncode(c, args);
-    if (name == "old-encode") return RunOldEncode(c, args);
-    if (name == "decode") return RunDecode(c, args);
-    if (name == "info") return RunInfo(c, args);
-    return RunCheck(c, args);
+    return Cli().Run(argc, argv, [&] {
+        const std::string name = c.name;
+        if (name == "encode") return RunEncode(c, args);
+        if (name == "old-encode") return RunOldEncode(c, args);
+        if (name == "decode") return RunDecode(c, args);
+        if (name == "info") return RunInfo(c, args);
+        return RunCheck(c, args);
+    });
 }
