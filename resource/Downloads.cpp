@@ -193,14 +193,22 @@ bool CStreamManager::StoreAnswer(const resource::DownloadAnswer& answer, uint32_
         return unpack ? StoreLooseFile(*target, name, unpacked.data(), unpacked.size())
                       : StoreLooseFile(*target, name, answer.data, answer.dataSize);
     }
-    const std::string path = StoredPath(*target->package, name);
-    if (!target->package->AddFileFromMemory(path.c_str(), answer.data, answer.dataSize, false, false, unpack)) {
-        return false;
+    // Committed at once, so a stored file survives a crash of the client;
+    // the file counts as stored only once its commit succeeded.
+    CQar& package = *target->package;
+    const std::string path = StoredPath(package, name);
+    package.SetAutoCommit(false);
+    const bool stored =
+        package.AddFileFromMemory(path.c_str(), answer.data, answer.dataSize, false, false, unpack) && package.Commit();
+    package.SetAutoCommit(true);
+    if (!stored) {
+        // A failed commit ends writing, and the tree may hold what was never
+        // committed: the package is opened afresh from what the disk holds.
+        package.Close();
+        target->open = target->writable = false;
+        OpenRecordPackage(*target);
     }
-    // Committed at once (when the add has not committed already), so a
-    // stored file survives a crash of the client.
-    target->package->Commit();
-    return true;
+    return stored;
 }
 
 bool CStreamManager::StoreLooseFile(const PackageRecord& record, const std::string& name, const uint8_t* data,
