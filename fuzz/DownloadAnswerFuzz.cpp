@@ -4,8 +4,10 @@
 // message, so that answers get past those checks and reach storing, and
 // whether another client holds the packages open for writing, so that what
 // arrives is kept as loose files beside them; the rest is the message.
+// Packages stored into must pass the checker.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "package/NameKey.h"
 #include "package/Qar.h"
 #include "resource/StreamManager.h"
+#include "tools/qar/Check.h"
 
 namespace {
 
@@ -76,11 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     client.CheckNothingOutside();
     CheckOnlyBelowData(client);
-    // Whatever was stored left packages that open and read.
+    // Whatever was stored left packages that open, read and pass the
+    // checker (no record the writer must never store, such as "..").
     for (const char* package : kPackages) {
         CQar qar;
         if (!qar.Open(client.Path(package).c_str(), 0, QAR_OPEN_READ | QAR_OPEN_TREE)) continue;
         FUZZ_CHECK(qar.GetRoot() != nullptr);
+        sCheckReport_t report;
+        FUZZ_CHECK(CheckPackage(client.Path(package), report));
+        for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
+        FUZZ_CHECK(report.problems.empty());
     }
     return 0;
 }

@@ -47,6 +47,28 @@ bool StoredInFile(int fd, uint64_t offset, uint64_t bytes) {
     return static_cast<uint64_t>(hole) >= offset + bytes;
 }
 
+// A lookup's path with '/' read as '\'; one of ordinary length is turned in
+// a buffer on the stack, so the lookup allocates nothing.
+class LookupPath {
+public:
+    explicit LookupPath(const char* path) {
+        const size_t length = std::strlen(path);
+        if (length < sizeof m_local) {
+            std::replace_copy(path, path + length, m_local, '/', '\\');
+            m_view = std::string_view(m_local, length);
+        } else {
+            m_heap = qar::Backslashed(path);
+            m_view = m_heap;
+        }
+    }
+    std::string_view View() const { return m_view; }
+
+private:
+    char m_local[256];
+    std::string m_heap;
+    std::string_view m_view;
+};
+
 }  // namespace
 
 CQar::CQar() { m_header = m_previous = m_snapshot = qar::FreshHeader(); }
@@ -60,7 +82,7 @@ void CQar::RecordPath(const char* path) {
     // either separator); folder and file name are reported with '\'.
     m_path = path ? path : "";
     std::string normal = qar::Backslashed(path);
-    size_t at = normal.find_last_of('\\');
+    size_t at = qar::LastSeparator(normal);
     if (at == std::string::npos) {
         m_folder.clear();
         m_fileName = normal;
@@ -483,41 +505,37 @@ QarDirectory* CQar::WalkDirectory(std::string_view path) {
     QarDirectory* directory = m_root;
     if (!directory || path.empty()) return directory;
     std::string component;
-    size_t at = 0;
-    for (;;) {
-        size_t next = path.find('\\', at);
-        std::string_view part = path.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
-        if (part.empty()) return nullptr;
+    qar::ForEachName(path, [&](std::string_view part) {
         component.assign(part);
-        auto it = directory->directories.find(component);
-        if (it == directory->directories.end()) return nullptr;
-        directory = it->second;
-        if (next == std::string_view::npos) return directory;
-        at = next + 1;
-    }
+        auto it = part.empty() ? directory->directories.end() : directory->directories.find(component);
+        directory = it == directory->directories.end() ? nullptr : it->second;
+        return directory != nullptr;
+    });
+    return directory;
 }
 
 void CQar::BuildPathIndex() {
     m_filePaths.Clear();
     m_directoryPaths.Clear();
     m_directoryPaths.Insert("", m_root);
-    // A name holding a backslash is never reached by a walk, which splits
-    // there, nor is an empty directory name; everything else is entered
-    // under the path a walk would follow to it (the tree's maps already hold
-    // the later of two children with the same name).
+    // Entered is what a walk reaches, under the path it follows (the tree's
+    // maps already hold the later of two children with the same name): no
+    // name holding a separator ('/' as well as '\\'), which the walk splits
+    // at, no empty directory name, and nothing below a directory whose name
+    // ends in half a character, which the separator after it would complete.
     std::vector<std::pair<QarDirectory*, std::string>> work{{m_root, std::string()}};
     while (!work.empty()) {
         auto [directory, path] = std::move(work.back());
         work.pop_back();
         const std::string prefix = path.empty() ? path : path + "\\";
         for (const auto& [name, link] : directory->files) {
-            if (name.find('\\') == std::string::npos) m_filePaths.Insert(prefix + name, link);
+            if (!qar::HoldsSeparator(name)) m_filePaths.Insert(prefix + name, link);
         }
         for (const auto& [name, child] : directory->directories) {
-            if (name.empty() || name.find('\\') != std::string::npos) continue;
+            if (name.empty() || qar::HoldsSeparator(name)) continue;
             std::string childPath = prefix + name;
             m_directoryPaths.Insert(childPath, child);
-            work.emplace_back(child, std::move(childPath));
+            if (!qar::EndsInHalfCharacter(name)) work.emplace_back(child, std::move(childPath));
         }
     }
     m_pathIndexBuilt = true;
@@ -539,19 +557,8 @@ QarDirectory* CQar::FindDirectory(const char* path) {
         return nullptr;
     }
     if (!path) return nullptr;
-    // '/' reads as '\'; a path of ordinary length is turned in a buffer on
-    // the stack, so the lookup allocates nothing.
-    char local[256];
-    std::string heap;
-    std::string_view normal;
-    const size_t length = std::strlen(path);
-    if (length < sizeof local) {
-        std::replace_copy(path, path + length, local, '/', '\\');
-        normal = std::string_view(local, length);
-    } else {
-        heap = qar::Backslashed(path);
-        normal = heap;
-    }
+    const LookupPath lookup(path);
+    const std::string_view normal = lookup.View();
     return PathIndexReady() ? m_directoryPaths.Find(normal) : WalkDirectory(normal);
 }
 
@@ -561,13 +568,14 @@ QarLink* CQar::FindFile(const char* path) {
         return nullptr;
     }
     if (m_openFlags & QAR_OPEN_NAME_KEYS) return m_nameIndex.Find(ComputeNameKey(path));
-    std::string_view p(path);
+    const LookupPath lookup(path);
+    std::string_view p = lookup.View();
+    const size_t at = qar::LastSeparator(p);
     if (PathIndexReady()) {
         // A leading backslash before a plain name walks from the root.
-        if (!p.empty() && p[0] == '\\' && p.find('\\', 1) == std::string_view::npos) p.remove_prefix(1);
+        if (at == 0) p.remove_prefix(1);
         return m_filePaths.Find(p);
     }
-    size_t at = p.find_last_of('\\');
     QarDirectory* directory = at == std::string_view::npos ? m_root : WalkDirectory(p.substr(0, at));
     if (!directory) return nullptr;
     std::string name(at == std::string_view::npos ? p : p.substr(at + 1));

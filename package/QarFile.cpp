@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/DiskFault.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
 
@@ -100,7 +101,9 @@ int64_t ReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
     char* p = static_cast<char*>(buffer);
     size_t got = 0;
     while (got < size) {
-        ssize_t n = pread(fd, p + got, size - got, static_cast<off_t>(offset + got));
+        ssize_t n = platform::DiskCallAllowed(platform::DiskCall::Read)
+                        ? pread(fd, p + got, size - got, static_cast<off_t>(offset + got))
+                        : -1;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return got ? static_cast<int64_t>(got) : -1;
         if (n == 0) break;
@@ -110,7 +113,7 @@ int64_t ReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
 }
 
 bool WriteAt(int fd, const void* data, size_t size, uint64_t offset) {
-    if (!Admit()) return false;
+    if (!Admit() || !platform::DiskCallAllowed(platform::DiskCall::Write)) return false;
     if (Journaling()) {
         Undo undo;
         undo.isWrite = true;
@@ -129,7 +132,7 @@ bool WriteAt(int fd, const void* data, size_t size, uint64_t offset) {
 }
 
 bool ResizeFile(int fd, uint64_t size) {
-    if (!Admit()) return false;
+    if (!Admit() || !platform::DiskCallAllowed(platform::DiskCall::Write)) return false;
     if (Journaling()) {
         Undo undo;
         undo.fd = fd;
@@ -148,7 +151,7 @@ bool ResizeFile(int fd, uint64_t size) {
 }
 
 bool SyncFile(int fd) {
-    if (!Admit()) return false;
+    if (!Admit() || !platform::DiskCallAllowed(platform::DiskCall::Sync)) return false;
     if (g_armed.load(std::memory_order_relaxed)) {
         FaultState& s = State();
         std::lock_guard<std::mutex> guard(s.lock);

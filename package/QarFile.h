@@ -1,7 +1,9 @@
 // The file layer under the package object: every write, resize, sync and
 // rename of a package goes through here, so that tests can make the N-th one
 // fail, or stop all of them from the N-th on as a crash would, and then
-// decide which of the writes since the last sync reached the disk.
+// decide which of the writes since the last sync reached the disk. Reads,
+// writes, resizes and syncs also ask the platform's disk fault hook
+// (platform/win/DiskFault.h), which tests share with the other file calls.
 #pragma once
 
 #include <cstddef>

@@ -37,7 +37,6 @@
 #include "package/QarFile.h"
 #include "package/QarFormat.h"
 #include "package/QarPath.h"
-#include "platform/codepage/GbkChar.h"
 #include "platform/win/File.h"
 #include "platform/win/Folder.h"
 #include "platform/win/Link.h"
@@ -45,29 +44,7 @@
 
 namespace {
 
-// Position of the last separator ('\', and '/' when slashToo) that is not the
-// trail byte of a GBK character; npos when there is none.
-size_t LastSeparator(std::string_view path, bool slashToo) {
-    size_t last = std::string_view::npos;
-    for (size_t i = 0; i < path.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(path[i]);
-        if (platform::IsGbkLeadByte(c) && i + 1 < path.size() &&
-            platform::IsGbkTrailByte(static_cast<unsigned char>(path[i + 1]))) {
-            ++i;
-            continue;
-        }
-        if (c == '\\' || (slashToo && c == '/')) last = i;
-    }
-    return last;
-}
-
-void DropTrailing(std::string& path, bool slashToo) {
-    while (!path.empty() && (path.back() == '\\' || (slashToo && path.back() == '/'))) {
-        // A '\' that is the trail byte of a GBK character belongs to the name.
-        if (path.back() == '\\' && LastSeparator(path, false) != path.size() - 1) break;
-        path.pop_back();
-    }
-}
+void DropTrailing(std::string& path) { path.resize(qar::WithoutTrailingSeparators(path).size()); }
 
 // Reads exactly size bytes at offset; false on a short read or an error.
 bool ReadExactly(int fd, uint8_t* buffer, size_t size, uint64_t offset) {
@@ -272,14 +249,14 @@ QarLink* CQar::AddFileFromDisk(const char* directoryPath, const char* sourcePath
         return nullptr;
     }
     std::string source = qar::Backslashed(sourcePath);
-    size_t slash = LastSeparator(source, false);
+    size_t slash = qar::LastSeparator(source);
     if (slash == std::string::npos) {
         SetError(QAR_ERROR_BAD_PATH);
         return nullptr;
     }
     std::string name = source.substr(slash + 1);
     std::string directory = qar::Backslashed(directoryPath);
-    DropTrailing(directory, false);
+    DropTrailing(directory);
     directory.erase(0, std::min(directory.size(), directory.find_first_not_of('\\')));
     std::string packagePath = directory.empty() ? name : directory + "\\" + name;
 
@@ -386,15 +363,15 @@ QarDirectory* CQar::AddFolderFromDisk(const char* directoryPath, const char* sou
     if (!CanEdit()) return nullptr;
     if (!sourceFolder || !*sourceFolder) return nullptr;
     std::string source = sourceFolder;
-    DropTrailing(source, true);
+    DropTrailing(source);
     std::string directory = directoryPath ? qar::Backslashed(directoryPath) : std::string();
     bool directoryGiven = directoryPath && *directoryPath;
-    DropTrailing(directory, false);
+    DropTrailing(directory);
     if (source.empty() || (directoryGiven && directory.empty())) {
         SetError(QAR_ERROR_BAD_PATH);
         return nullptr;
     }
-    size_t slash = LastSeparator(source, true);
+    size_t slash = qar::LastSeparator(source);
     if (slash != std::string::npos) {
         std::string last = source.substr(slash + 1);
         if (last == "." || last == "..") {  // a folder named by a relative step has no name of its own
@@ -425,7 +402,7 @@ QarDirectory* CQar::AddFolderContents(const char* directoryPath, const char* sou
     }
     if (!*sourceFolder) return nullptr;
     std::string directory = qar::Backslashed(directoryPath);
-    DropTrailing(directory, false);
+    DropTrailing(directory);
     bool stopped = false;
     ImportQarTree(*this, directory, sourceFolder, compress, failIfExists, progress, nullptr, &stopped);
     if (stopped) {
@@ -633,7 +610,7 @@ bool CQar::MergePackage(const char* path, uint64_t base, QarProgressCallback pro
 
 // Copies the entry at location into the file at target (an engine path).
 bool CQar::SaveEntry(QarLocation* location, bool unpack, uint32_t expectUnpacked, const std::string& target) {
-    size_t slash = LastSeparator(target, true);
+    size_t slash = qar::LastSeparator(target);
     std::string folderPath = slash == std::string::npos ? std::string() : target.substr(0, slash == 0 ? 1 : slash);
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     platform::CFolder folder;
@@ -729,7 +706,7 @@ bool CQar::ExtractByPath(const char* directoryPath, const char* destinationFolde
         return false;
     }
     std::string folder = destinationFolder;
-    DropTrailing(folder, true);
+    DropTrailing(folder);
     if (folder.empty()) {
         SetError(QAR_ERROR_BAD_PATH);
         return false;
@@ -747,7 +724,7 @@ bool CQar::ExportAllByKey(const char* destinationFolder) {
         return false;
     }
     std::string folder = destinationFolder;
-    DropTrailing(folder, true);
+    DropTrailing(folder);
     if (folder.empty()) folder = destinationFolder;  // the root folder
     if (!CreateDirectoryTree(folder.c_str())) {
         SetError(QAR_ERROR_CREATE);
@@ -825,11 +802,16 @@ bool CQar::EnumerateDirectory(const char* path, QarEnumerateCallback callback, b
         SetError(QAR_ERROR_NOT_PACKAGE);
         return false;
     }
-    std::string rest = qar::Backslashed(path);
-    for (;;) {
-        size_t end = rest.find('\\');
-        std::string component = rest.substr(0, end);
-        if (component.empty()) {
+    // The directories of the path down to its first empty name, whose
+    // children are listed.
+    std::vector<std::string> components;
+    qar::ForEachName(qar::Backslashed(path), [&](std::string_view part) {
+        if (part.empty()) return false;
+        components.emplace_back(part);
+        return true;
+    });
+    for (size_t next = 0;; ++next) {
+        if (next == components.size()) {
             bool ok = forChildren(current, [&](const QarInfo& info, uint64_t) {
                 if (wantDirectories ? (info.flags & QAR_DIRECTORY) != 0 : (info.flags & QAR_FILE) != 0) callback(&info);
                 return true;
@@ -837,7 +819,7 @@ bool CQar::EnumerateDirectory(const char* path, QarEnumerateCallback callback, b
             if (!ok) SetError(QAR_ERROR_NOT_PACKAGE);
             return ok;
         }
-        rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
+        const std::string& component = components[next];
         uint64_t found = UINT64_MAX;
         bool ok = forChildren(current, [&](const QarInfo& info, uint64_t index) {
             if ((info.flags & QAR_DIRECTORY) && platform::EqualsIgnoreAsciiCase(info.name, component)) {

@@ -34,14 +34,10 @@ namespace {
 
 constexpr uint64_t kDataAreaLimit = 0xFFFFFFFFull;
 
-void StripTrailingSeparators(std::string& p) {
-    while (!p.empty() && p.back() == '\\') p.pop_back();
-}
-
+// The path split at its last separator, as owned strings.
 std::pair<std::string, std::string> SplitLast(const std::string& p) {
-    size_t at = p.find_last_of('\\');
-    if (at == std::string::npos) return {std::string(), p};
-    return {p.substr(0, at), p.substr(at + 1)};
+    auto [folder, name] = qar::SplitLast(p);
+    return {std::string(folder), std::string(name)};
 }
 
 void SetName(QarInfo& info, const std::string& name) {
@@ -251,6 +247,11 @@ QarDirectory* CQar::AddDirectoryRecord(const std::string& name, QarDirectory* pa
         SetError(QAR_ERROR_ARGUMENT);
         return nullptr;
     }
+    if (!qar::IsStorableName(name)) {
+        ShowMessage(kAddDirectoryFailed, name.c_str(), nullptr);
+        SetError(QAR_ERROR_BAD_PATH);
+        return nullptr;
+    }
     if (m_busy) {
         SetError(QAR_ERROR_BUSY);
         return nullptr;
@@ -279,7 +280,7 @@ bool CQar::DirectoryEditPath(const char* path, std::string& normal) {
     }
     if (!CanEdit()) return false;
     normal = qar::Backslashed(path);
-    StripTrailingSeparators(normal);
+    normal.resize(qar::WithoutTrailingSeparators(normal).size());
     if (normal.empty()) {
         SetError(QAR_ERROR_BAD_PATH);
         return false;
@@ -290,6 +291,17 @@ bool CQar::DirectoryEditPath(const char* path, std::string& normal) {
 QarDirectory* CQar::AddDirectory(const char* path) {
     std::string p;
     if (!DirectoryEditPath(path, p)) return nullptr;
+    // Every name is checked before any directory is made, so a refused path
+    // leaves nothing behind (a name too long is refused as an argument,
+    // below).
+    bool storable = qar::ForEachName(p, [](std::string_view part) {
+        return part.empty() || part.size() > QAR_MAX_NAME || qar::IsStorableName(part);
+    });
+    if (!storable) {
+        ShowMessage(kAddDirectoryFailed, p.c_str(), nullptr);
+        SetError(QAR_ERROR_BAD_PATH);
+        return nullptr;
+    }
     auto [parentPath, name] = SplitLast(p);
     // Missing parents are made from the top down, one component at a time
     // (empty components are passed over); each keeps the key of its path.
@@ -301,20 +313,19 @@ QarDirectory* CQar::AddDirectory(const char* path) {
         hashed = end;
         return FinishNameKey(key);
     };
-    for (size_t at = 0; parent && at < parentPath.size();) {
-        size_t next = std::min(parentPath.find('\\', at), parentPath.size());
-        if (next > at) {
-            std::string component = parentPath.substr(at, next - at);
+    if (!parentPath.empty()) {
+        qar::ForEachName(parentPath, [&](std::string_view part) {
+            if (part.empty()) return true;
+            const std::string component(part);
             auto it = parent->directories.find(component);
             if (it != parent->directories.end()) {
                 parent = it->second;
             } else {
                 parent = AddDirectoryRecord(component, parent);
-                if (!parent) return nullptr;
-                parent->link->location->nameKey = keyUpTo(next);
+                if (parent) parent->link->location->nameKey = keyUpTo(static_cast<size_t>(part.data() + part.size() - parentPath.data()));
             }
-        }
-        at = next + 1;
+            return parent != nullptr;
+        });
     }
     if (!parent) return nullptr;
     QarDirectory* node = AddDirectoryRecord(name, parent);
@@ -380,6 +391,11 @@ QarLink* CQar::AddFileRecord(const std::string& directoryPath, const std::string
     if (!parent || name.empty() || name.size() > QAR_MAX_NAME) {
         ShowMessage(kAddFileFailed, directoryPath.c_str(), name.c_str());
         SetError(QAR_ERROR_ARGUMENT);
+        return nullptr;
+    }
+    if (!qar::IsStorableName(name)) {
+        ShowMessage(kAddFileFailed, directoryPath.c_str(), name.c_str());
+        SetError(QAR_ERROR_BAD_PATH);
         return nullptr;
     }
     if (m_busy) {
@@ -451,14 +467,19 @@ QarLink* CQar::AddFileEntry(const char* path, uint32_t size, bool failIfExists) 
     }
     std::string p = qar::Backslashed(path);
     auto [directoryPath, name] = SplitLast(p);
+    if (name.empty()) {
+        SetError(QAR_ERROR_ARGUMENT);
+        return nullptr;
+    }
+    // A name the record cannot take makes no directories for it either.
+    if (!qar::IsStorableName(name)) {
+        SetError(name.size() > QAR_MAX_NAME ? QAR_ERROR_ARGUMENT : QAR_ERROR_BAD_PATH);
+        return nullptr;
+    }
     QarDirectory* directory = WalkDirectory(directoryPath);
     if (!directory) {
         directory = AddDirectory(directoryPath.c_str());
         if (!directory) return nullptr;
-    }
-    if (name.empty()) {
-        SetError(QAR_ERROR_ARGUMENT);
-        return nullptr;
     }
     QarLink* link = AddFileRecord(directoryPath, name, size, directory, failIfExists);
     if (!link) return nullptr;

@@ -13,6 +13,7 @@
 #include "package/NameKey.h"
 #include "package/Qar.h"
 #include "package/QarFormat.h"
+#include "package/QarPath.h"
 #include "platform/win/File.h"
 #include "platform/win/Folder.h"
 #include "platform/win/Time.h"
@@ -34,6 +35,17 @@ constexpr int kNeverRequestedKind = 12;
 long long Signed(FileKey key) { return static_cast<long long>(key); }
 
 int NameLength(std::string_view name) { return static_cast<int>(name.size()); }
+
+// The path a received file goes under in a package opened with name keys.
+// Keys ignore ASCII case, as the server's names do: an entry the answer's
+// key finds already is replaced where it is, under its own name, so one key
+// never names two entries.
+std::string StoredPath(CQarInterface& package, const std::string& name) {
+    QarLink* held = package.FindFile(name.c_str());  // by key
+    if (!held || !held->info || !held->parent) return name;
+    const std::string folder = package.GetDirectoryPath(held->parent);
+    return folder.empty() ? std::string(held->info->name) : folder + "\\" + held->info->name;
+}
 
 }  // namespace
 
@@ -181,13 +193,22 @@ bool CStreamManager::StoreAnswer(const resource::DownloadAnswer& answer, uint32_
         return unpack ? StoreLooseFile(*target, name, unpacked.data(), unpacked.size())
                       : StoreLooseFile(*target, name, answer.data, answer.dataSize);
     }
-    if (!target->package->AddFileFromMemory(name.c_str(), answer.data, answer.dataSize, false, false, unpack)) {
-        return false;
+    // Committed at once, so a stored file survives a crash of the client;
+    // the file counts as stored only once its commit succeeded.
+    CQar& package = *target->package;
+    const std::string path = StoredPath(package, name);
+    package.SetAutoCommit(false);
+    const bool stored =
+        package.AddFileFromMemory(path.c_str(), answer.data, answer.dataSize, false, false, unpack) && package.Commit();
+    package.SetAutoCommit(true);
+    if (!stored) {
+        // A failed commit ends writing, and the tree may hold what was never
+        // committed: the package is opened afresh from what the disk holds.
+        package.Close();
+        target->open = target->writable = false;
+        OpenRecordPackage(*target);
     }
-    // Committed at once (when the add has not committed already), so a
-    // stored file survives a crash of the client.
-    target->package->Commit();
-    return true;
+    return stored;
 }
 
 bool CStreamManager::StoreLooseFile(const PackageRecord& record, const std::string& name, const uint8_t* data,
@@ -201,7 +222,7 @@ bool CStreamManager::StoreLooseFile(const PackageRecord& record, const std::stri
     const std::string folder = package.substr(0, package.size() - 4);
     if (!CreateDirectoryTree(folder.c_str())) return false;
     std::vector<std::string> parts;
-    resource::ForEachPathComponent(name, [&](std::string_view part) {
+    qar::ForEachName(name, [&](std::string_view part) {
         parts.emplace_back(part);
         return true;
     });
@@ -217,7 +238,9 @@ bool CStreamManager::StoreLooseFile(const PackageRecord& record, const std::stri
     std::string temporary;
     int fd = parent.CreateTemporary(temporary);
     if (fd < 0) return false;
-    bool written = platform::WriteAll(fd, data, size);
+    // Synced before the rename: a name never stands for a file whose data
+    // has not reached the disk.
+    bool written = platform::WriteAll(fd, data, size) && platform::SyncFile(fd);
     if (close(fd) != 0) written = false;
     if (written && parent.Replace(temporary, parts.back().c_str())) return true;
     parent.Remove(temporary);

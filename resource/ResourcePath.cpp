@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "package/QarPath.h"
+
 namespace resource {
 
 bool FormatPath(char* buffer, size_t size, const char* format, ...) {
@@ -25,7 +27,7 @@ bool IsFolderBelowClient(const char* name) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return false;
     if (text.front() == '\\' || text.front() == '/') return false;
     if (text.find(':') != std::string_view::npos) return false;
-    return ForEachPathComponent(text, [](std::string_view part) { return part != ".."; });
+    return qar::ForEachName(text, [](std::string_view part) { return part != ".."; });
 }
 
 bool IsSafeResourceName(const char* name) {
@@ -33,15 +35,13 @@ bool IsSafeResourceName(const char* name) {
     std::string_view text(name);
     if (text.front() == '\\' || text.front() == '/') return false;
     if (text.find(':') != std::string_view::npos) return false;
-    return ForEachPathComponent(text, [](std::string_view part) { return part != "." && part != ".."; });
+    return qar::ForEachName(text, [](std::string_view part) { return part != "." && part != ".."; });
 }
 
 bool IsSafePackagePath(std::string_view name) {
     if (name.empty() || name.find(':') != std::string_view::npos) return false;
     if (name.find('\0') != std::string_view::npos) return false;
-    return ForEachPathComponent(name, [](std::string_view part) {
-        return !part.empty() && part.size() <= 32 && part != "." && part != "..";
-    });
+    return qar::ForEachName(name, qar::IsStorableName);
 }
 
 std::string ServerLower(std::string_view name) {
@@ -62,14 +62,8 @@ std::string ServerSlashes(std::string_view path) {
 
 std::string ForwardSlashes(std::string_view path) {
     std::string out(path);
-    for (size_t i = 0; i < out.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(out[i]);
-        if (platform::IsGbkLeadByte(c) && i + 1 < out.size() &&
-            platform::IsGbkTrailByte(static_cast<unsigned char>(out[i + 1]))) {
-            ++i;  // the trail byte belongs to the character
-        } else if (c == '\\') {
-            out[i] = '/';
-        }
+    for (size_t i = 0; i < out.size(); i += qar::CharacterLength(out, i)) {
+        if (out[i] == '\\') out[i] = '/';  // never a trail byte, which stays with its character
     }
     return out;
 }

@@ -6,14 +6,13 @@
 //
 // Names are GBK: a lead byte 0x81..0xFE followed by a trail byte forms one
 // character, and a trail byte that happens to be '\' (0x5C) or an ASCII
-// letter is part of that character, never a separator or a letter.
+// letter is part of that character, never a separator or a letter. Paths
+// split into names as the packages split them (package/QarPath.h).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "platform/codepage/GbkChar.h"
 
 namespace resource {
 
@@ -21,29 +20,6 @@ namespace resource {
 // buffer is left empty and false is returned, so a path is never cut short
 // into the name of some other file.
 bool FormatPath(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-
-// Calls visit(component) for every component of an engine path split at '\'
-// and '/' separators (empty components included); stops and returns false
-// as soon as visit does.
-template <class Visit>
-bool ForEachPathComponent(std::string_view path, Visit&& visit) {
-    size_t start = 0;
-    size_t i = 0;
-    while (i < path.size()) {
-        unsigned char c = static_cast<unsigned char>(path[i]);
-        if (platform::IsGbkLeadByte(c) && i + 1 < path.size() &&
-            platform::IsGbkTrailByte(static_cast<unsigned char>(path[i + 1]))) {
-            i += 2;
-            continue;
-        }
-        if (c == '\\' || c == '/') {
-            if (!visit(path.substr(start, i - start))) return false;
-            start = i + 1;
-        }
-        ++i;
-    }
-    return visit(path.substr(start));
-}
 
 // A folder name that may be put below the client folder (sub-folder,
 // download folder): not empty or blank, not absolute (no leading separator,
@@ -55,8 +31,10 @@ bool IsFolderBelowClient(const char* name);
 bool IsSafeResourceName(const char* name);
 
 // A file name inside a package as a download answer carries it: every
-// component is 1 to 32 bytes and neither "." nor "..", and there is no
-// drive colon. (An empty first component is a leading separator.)
+// component is a name the package writer stores (qar::IsStorableName: 1 to
+// 32 bytes, neither "." nor "..", no half character at its end), and there
+// is no drive colon or NUL. (An empty first component is a leading
+// separator.)
 bool IsSafePackagePath(std::string_view name);
 
 // Download paths and keys sent to the host and the server: every ASCII

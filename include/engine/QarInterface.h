@@ -159,7 +159,7 @@ public:
     // A file from a memory block, optionally compressed, or unpacked from chunk form; null on failure.
     virtual QarLink* AddFileFromMemory(const char* path, const void* data, uint32_t size, bool failIfExists,
                                        bool compress, bool unpack) = 0;                               // 26
-    // Lookup in the tree (or by name key with QAR_OPEN_NAME_KEYS); null when missing.
+    // Lookup in the tree, '/' read as '\' (or by name key with QAR_OPEN_NAME_KEYS); null when missing.
     virtual QarLink* FindFile(const char* path) = 0;                                                  // 27
     // Lookup by 64-bit name key in the key index; null when missing or not open.
     virtual QarLocation* FindLocationByKey(FileKey key) = 0;                                          // 28

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/win/DiskFault.h"
 #include "platform/win/Path.h"
 
 namespace platform {
@@ -114,11 +115,19 @@ void CFolder::Remember(const std::string& native) {
 bool WriteAll(int fd, const void* data, size_t size) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     while (size > 0) {
-        ssize_t n = write(fd, bytes, size);
+        ssize_t n = DiskCallAllowed(DiskCall::Write) ? write(fd, bytes, size) : -1;
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes += n;
         size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool SyncFile(int fd) {
+    if (!DiskCallAllowed(DiskCall::Sync)) return false;
+    while (fsync(fd) != 0) {
+        if (errno != EINTR) return false;
     }
     return true;
 }

@@ -48,5 +48,8 @@ private:
 // Writes all size bytes to a descriptor (such as CreateTemporary's), going
 // on after short writes and interruptions; false on any failure.
 bool WriteAll(int fd, const void* data, size_t size);
+// Forces what was written to the descriptor to the disk (before a rename
+// makes it visible under its name); false on failure.
+bool SyncFile(int fd);
 
 }  // namespace platform

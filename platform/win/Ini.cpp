@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -13,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/DiskFault.h"
 #include "platform/win/File.h"
+#include "platform/win/Folder.h"
 #include "platform/win/Path.h"
 
 namespace platform {
@@ -51,14 +54,18 @@ bool ReadFile(const std::string& path, std::string& content) {
     if (fd < 0) return false;
     content.clear();
     char buffer[8192];
+    // A read that fails is no end of the file: what came before it is not
+    // the whole file, and a write must not replace the file with it.
+    bool ok = true;
     for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
+        ssize_t n = DiskCallAllowed(DiskCall::Read) ? read(fd, buffer, sizeof buffer) : -1;
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
         if (n <= 0) break;
         content.append(buffer, static_cast<size_t>(n));
     }
     close(fd);
-    return true;
+    return ok;
 }
 
 std::vector<Line> SplitLines(const std::string& content) {
@@ -218,24 +225,26 @@ std::mutex& FileMutex(const std::string& path) {
     return *m;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& content, mode_t mode) {
-    std::string temporary = path + ".tmpini." + std::to_string(getpid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = true;
-    const char* data = content.data();
-    size_t left = content.size();
-    while (ok && left > 0) {
-        ssize_t n = write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
+// A new file beside 'path', created exclusively under a name of its own so
+// that nothing already there (a link planted under a name guessed from the
+// process id, a stale temporary) is written through; its descriptor, or -1.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = path + ".tmpini." + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
+        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
-    ok = ok && fchmod(fd, mode) == 0;
+    return -1;
+}
+
+// The old file stays whole until the new one is complete on the disk: the
+// content goes into a temporary file, is synced, and is renamed over it.
+bool ReplaceFile(const std::string& path, const std::string& content, mode_t mode) {
+    std::string temporary;
+    int fd = CreateTemporaryBeside(path, temporary);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, content.data(), content.size()) && fchmod(fd, mode) == 0 && SyncFile(fd);
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) unlink(temporary.c_str());

@@ -64,7 +64,7 @@ TEST_F(QarReadTest, NamesAreExactKeysAreNot) {
     ASSERT_TRUE(byName.Open(path.c_str(), 0, QAR_OPEN_TREE));
     EXPECT_NE(byName.FindLocation("Data\\x.bin"), nullptr);
     EXPECT_EQ(byName.FindLocation("DATA\\X.BIN"), nullptr);
-    EXPECT_EQ(byName.FindFile("Data/x.bin"), nullptr);  // '/' is not turned here
+    EXPECT_EQ(byName.FindFile("Data/x.bin"), byName.FindFile("Data\\x.bin"));  // '/' separates as '\\' does
     CQar byKey;
     ASSERT_TRUE(byKey.Open(path.c_str(), 0, QAR_OPEN_TREE | QAR_OPEN_NAME_KEYS));
     EXPECT_NE(byKey.FindLocation("DATA\\X.BIN"), nullptr);
@@ -203,7 +203,7 @@ TEST_F(QarReadTest, CopyTwoFallbackAndBothDirty) {
 TEST(QarPathLookupTest, ReadOnlyPathIndexAnswersAsTheWalk) {
     // Odd names a walk treats in its own way: a '/' inside a name, empty
     // names, a file and a directory of the same name, a later child with the
-    // same name, a backslash inside a name.
+    // same name, a backslash inside a name (a lookup reads '/' as '\\').
     using rawqar::Record;
     std::vector<Record> records = {
         {1, 9, 0, "Root", QAR_DIRECTORY},  {10, 2, 0, "a", QAR_DIRECTORY},  {12, 1, 0, "x/y", QAR_DIRECTORY},
@@ -225,7 +225,8 @@ TEST(QarPathLookupTest, ReadOnlyPathIndexAnswersAsTheWalk) {
         EXPECT_EQ(block(indexed.FindFile(query)), block(walk.FindFile(query))) << query;
     }
     EXPECT_EQ(block(indexed.FindFile("dup")), 4);
-    EXPECT_EQ(block(indexed.FindFile("x/y\\h")), 7);
+    EXPECT_EQ(block(indexed.FindFile("x/y\\h")), -1);  // '/' separates: no lookup reaches a name holding it
+    EXPECT_EQ(block(indexed.FindFile("a/g")), 6);
     for (const char* query : {"", "a", "a\\b", "a/b", "x/y", "x\\y", "a\\", "\\a", "A", "f"}) {
         EXPECT_EQ(first(indexed.FindDirectory(query)), first(walk.FindDirectory(query))) << query;
     }

@@ -129,6 +129,54 @@ TEST_F(QarWriteTest, ReplacingAndExisting) {
     EXPECT_EQ(r.FindFile("d\\g")->location->nameKey, ComputeNameKey("d\\g"));
 }
 
+TEST_F(QarWriteTest, PathsSplitIntoNamesByWholeGbkCharacters) {
+    // 81 5C is one character: its '\' separates nothing. The writer stores
+    // only names a walk over the path gives back, and never ".", ".." or an
+    // empty name; a refused file makes no directories either.
+    struct Case {
+        std::string path;
+        std::vector<std::string> names;  // the record names from the root; empty when refused
+    } cases[] = {
+        {"\x81\\..", {"\x81\\.."}},
+        {"d\\\x81\\..\\f", {"d", "\x81\\..", "f"}},
+        {"d\\\x81\x81\\..", {}},   // 81 81 is the character: ".." is a name
+        {"d\\..", {}},
+        {"d\\.\\f", {}},
+        {"d\\x\x81\\f", {"d", "x\x81\\f"}},
+        {"d\\x\x81", {}},             // half a character, which a '\\' below it would complete
+        {"d\x81\\e\\f", {"d\x81\\e", "f"}},
+    };
+    CQar q;
+    ASSERT_TRUE(q.Create(Path("p.qar").c_str(), 4096, false));
+    for (const Case& c : cases) {
+        QarLink* link = q.AddFileFromMemory(c.path.c_str(), "x", 1, false, false, false);
+        if (c.names.empty()) {
+            EXPECT_EQ(link, nullptr) << ::testing::PrintToString(c.path);
+            EXPECT_EQ(q.GetLastError(), QAR_ERROR_BAD_PATH) << ::testing::PrintToString(c.path);
+            continue;
+        }
+        ASSERT_NE(link, nullptr) << ::testing::PrintToString(c.path);
+        QarDirectory* directory = q.GetRoot();
+        for (size_t i = 0; i + 1 < c.names.size(); ++i) directory = directory->directories.at(c.names[i]);
+        EXPECT_EQ(directory->files.at(c.names.back()), link);
+        EXPECT_EQ(q.FindFile(c.path.c_str()), link);
+    }
+    EXPECT_EQ(q.AddDirectory("a\\..\\b"), nullptr);
+    EXPECT_EQ(q.GetLastError(), QAR_ERROR_BAD_PATH);
+    EXPECT_EQ(q.AddDirectory("x\x81"), nullptr);
+    EXPECT_EQ(q.GetLastError(), QAR_ERROR_BAD_PATH);
+    EXPECT_EQ(q.GetRoot()->files.size() + q.GetRoot()->directories.size(), 3u);
+    EXPECT_EQ(q.GetRoot()->directories.at("d")->directories.size(), 1u);
+    EXPECT_EQ(q.GetRoot()->directories.at("d")->files.size(), 1u);
+    ASSERT_TRUE(q.Commit());
+    q.Close();
+
+    // A read-only open finds every file by the same names through its path index.
+    CQar r;
+    ASSERT_TRUE(r.Open(Path("p.qar").c_str(), 0, QAR_OPEN_READ | QAR_OPEN_TREE));
+    for (const Case& c : cases) EXPECT_EQ(r.FindFile(c.path.c_str()) != nullptr, !c.names.empty()) << ::testing::PrintToString(c.path);
+}
+
 TEST_F(QarWriteTest, CompressedAndUnpackedEntries) {
     CQar q;
     ASSERT_TRUE(q.Create(Path("p.qar").c_str(), 4096, false));

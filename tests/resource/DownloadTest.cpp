@@ -10,6 +10,7 @@
 #include "platform/win/Debug.h"
 #include "platform/win/Time.h"
 #include "testing/ClientFolder.h"
+#include "tools/qar/Check.h"
 
 namespace {
 
@@ -29,6 +30,20 @@ std::vector<uint8_t> Answer(const std::string& name, const std::string& data, ui
     std::copy(name.begin(), name.end(), m.begin() + 41);
     std::copy(data.begin(), data.end(), m.begin() + 41 + name.size());
     return m;
+}
+
+// What the checker finds wrong with a package; nothing when it is clean.
+std::vector<std::string> CheckProblems(const std::string& path) {
+    sCheckReport_t report;
+    if (!CheckPackage(path, report)) return {"cannot be read"};
+    return report.problems;
+}
+
+DownloadRecord TextureRecord(uint32_t index, uint32_t number) {
+    DownloadRecord record{};
+    record.textureId = 0x10000 | index;
+    record.number = number;
+    return record;
 }
 
 class DownloadTest : public ::testing::Test {
@@ -227,6 +242,61 @@ TEST_F(DownloadTest, HostRecordsAreCheckedLikeAnswers) {
     record.number = 2;
     EXPECT_TRUE(m.SaveDownloadedFileToQar(good.data(), static_cast<int>(good.size()), &record));
     EXPECT_EQ(ReadAll(m.OpenTextureFile(TexName(5).c_str(), false, 0, 0, 0)), "abc");
+}
+
+TEST_F(DownloadTest, NamesSplitAsThePackageSplitsThem) {
+    // 81 5C is one GBK character: the '\\' in it separates nothing, so
+    // "\x81\\.." is one name, which the package keeps as it is. Where a '\\'
+    // does separate, a ".." or a half character is refused.
+    struct Case {
+        std::string name;
+        bool stored;
+    } cases[] = {
+        {"items\\\x81\\..", true},
+        {"items\\\x81\x81\\..", false},
+        {"items\\\x81\\..\\..", false},
+        {"items\\x\x81", false},
+    };
+    CStreamManager& m = Loaded();
+    DownloadRecord record = TextureRecord(5, 2);
+    for (const Case& c : cases) {
+        auto answer = Answer(c.name, "data");
+        EXPECT_EQ(m.SaveDownloadedFileToQar(answer.data(), static_cast<int>(answer.size()), &record), c.stored)
+            << ::testing::PrintToString(c.name);
+    }
+    EXPECT_EQ(ReadAll(m.OpenTextureFile("items\\\x81\\..", false, 0, 0, 0)), "data");
+    client.Destroy();
+    EXPECT_EQ(CheckProblems(client.Path("Data/Texture2.qar")), std::vector<std::string>{});
+    CQar package;
+    ASSERT_TRUE(package.Open(client.Path("Data/Texture2.qar").c_str(), 0, QAR_OPEN_READ | QAR_OPEN_TREE));
+    QarDirectory* items = package.GetRoot()->directories.at("items");
+    EXPECT_TRUE(items->directories.empty());
+    EXPECT_EQ(items->files.size(), 1u);
+    EXPECT_NE(package.FindFile("items\\\x81\\.."), nullptr);
+}
+
+TEST_F(DownloadTest, AStoredFileReplacesTheEntryItsKeyFinds) {
+    // Name keys ignore ASCII case: the second answer names the first file.
+    ASSERT_EQ(KeyOf("good\\ok.tex"), KeyOf("GOOD\\OK.TEX"));
+    CStreamManager& m = Loaded();
+    DownloadRecord record = TextureRecord(5, 2);
+    auto first = Answer("good\\ok.tex", "first");
+    auto second = Answer("GOOD\\OK.TEX", "second");
+    ASSERT_TRUE(m.SaveDownloadedFileToQar(first.data(), static_cast<int>(first.size()), &record));
+    ASSERT_TRUE(m.SaveDownloadedFileToQar(second.data(), static_cast<int>(second.size()), &record));
+    EXPECT_EQ(ReadAll(m.OpenTextureFile("good\\ok.tex", false, 0, 0, 0)), "second");
+    client.Destroy();
+    EXPECT_EQ(CheckProblems(client.Path("Data/Texture2.qar")), std::vector<std::string>{});
+    CQar package;
+    ASSERT_TRUE(package.Open(client.Path("Data/Texture2.qar").c_str(), 0, QAR_OPEN_READ | QAR_OPEN_TREE));
+    EXPECT_EQ(package.GetHeader()->fileCount, 1u);
+    EXPECT_EQ(package.GetRoot()->directories.size(), 1u);
+    QarLink* link = package.FindFile("good\\ok.tex");
+    ASSERT_NE(link, nullptr);
+    std::string data(link->location->storedSize, '\0');
+    ASSERT_TRUE(package.OpenEntry(link->location, 0));
+    EXPECT_EQ(package.ReadEntry(data.data(), static_cast<uint32_t>(data.size()), 0), 6);
+    EXPECT_EQ(data, "second");
 }
 
 TEST_F(DownloadTest, DataFilesGoToDataPackagesButNeverMasks) {

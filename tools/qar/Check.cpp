@@ -21,7 +21,7 @@
 #include "package/QarEntryName.h"
 #include "package/QarChunks.h"
 #include "package/QarFormat.h"
-#include "platform/codepage/GbkChar.h"
+#include "package/QarPath.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
 #include "tools/qar/Terminal.h"
@@ -379,14 +379,10 @@ private:
         if (record.bytesAfterEnd) return "a NUL inside the name";
         if (name == "." || name == "..") return "a dot name";
         if (IsSafeEntryName(name)) return nullptr;
-        for (size_t i = 0; i < name.size(); ++i) {
+        for (size_t i = 0; i < name.size(); i += qar::CharacterLength(name, i)) {
+            if (qar::CharacterLength(name, i) == 2) continue;
             const unsigned char c = static_cast<unsigned char>(name[i]);
-            if (platform::IsGbkLeadByte(c) && i + 1 < name.size() &&
-                platform::IsGbkTrailByte(static_cast<unsigned char>(name[i + 1]))) {
-                ++i;
-                continue;
-            }
-            if (c == '\\' || c == '/') return "a path separator";
+            if (qar::IsSeparator(name[i])) return "a path separator";
             if (c == ':') return "a drive colon";
             if (c < 0x20 || c == 0x7F) return "a control character";
         }

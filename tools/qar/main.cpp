@@ -20,6 +20,7 @@
 #include "package/Qar.h"
 #include "package/QarChunks.h"
 #include "package/QarEntryName.h"
+#include "package/QarPath.h"
 #include "package/QarTransfer.h"
 #include "platform/codepage/CodePage.h"
 #include "platform/win/File.h"
@@ -133,14 +134,10 @@ std::string DiskPath(const std::string& utf8) { return platform::Utf8ToGbk(utf8)
 
 // A path inside a package: GBK, '\' separators, no leading or trailing one.
 std::string PackagePath(const std::string& utf8) {
-    std::string path = platform::Utf8ToGbk(utf8);
-    for (char& c : path) {
-        if (c == '/') c = '\\';  // never a GBK trail byte
-    }
-    size_t begin = path.find_first_not_of('\\');
+    std::string path = qar::Backslashed(platform::Utf8ToGbk(utf8).c_str());
+    size_t begin = path.find_first_not_of('\\');  // a trail byte never comes first
     if (begin == std::string::npos) return std::string();
-    size_t end = path.find_last_not_of('\\');
-    return path.substr(begin, end - begin + 1);
+    return std::string(qar::WithoutTrailingSeparators(std::string_view(path).substr(begin)));
 }
 
 // A package path or name for the terminal: UTF-8 with '/' separators, control
@@ -330,7 +327,7 @@ int RunLs(const Args& args) {
     if (QarLink* link = path.empty() ? nullptr : qar.FindFile(path.c_str())) {
         QarDirectory single;
         single.files[link->info->name] = link;
-        size_t slash = path.rfind('\\');
+        size_t slash = qar::LastSeparator(path);
         ListDirectory(&single, slash == std::string::npos ? std::string() : Shown(path.substr(0, slash + 1)), args.Has('l'), false);
         return 0;
     }
@@ -498,7 +495,7 @@ int RunExtract(const Args& args) {
     // The entry keeps its package path below the destination, as tar does;
     // every component of it must be a name that is safe on disk.
     std::string folder = destination;
-    std::string parent = path.substr(0, path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\'));
+    std::string parent(qar::SplitLast(path).first);
     QarDirectory* directory = qar.FindDirectory(path.c_str());
     QarLink* link = directory || path.empty() ? nullptr : qar.FindFile(path.c_str());
     if (!directory && !link) return Fail(package, args.positional[1], "no such file or directory");
@@ -506,11 +503,9 @@ int RunExtract(const Args& args) {
     // entered through a symbolic link.
     if (!CreateDirectoryTree(folder.c_str())) return Fail(package, args.Value("-C") ? *args.Value("-C") : ".", "the folder cannot be created");
     std::string below = directory ? path : parent;
-    size_t start = 0;
-    while (start < below.size()) {
-        size_t end = below.find('\\', start);
-        if (end == std::string::npos) end = below.size();
-        std::string name = below.substr(start, end - start);
+    std::vector<std::string> names;
+    if (!below.empty()) qar::ForEachName(below, [&](std::string_view name) { names.emplace_back(name); return true; });
+    for (const std::string& name : names) {
         if (!IsSafeEntryName(name)) return Fail(package, args.positional[1], "name refused (it cannot be a file name on disk)");
         folder += "\\" + name;
         if (platform::IsSymbolicLink(folder.c_str())) {
@@ -519,7 +514,6 @@ int RunExtract(const Args& args) {
         if (!CreateDirectoryA(folder.c_str()) && !platform::DirectoryExists(folder.c_str())) {
             return Fail(package, Shown(folder), "the folder cannot be created");
         }
-        start = end + 1;
     }
     int status = 0;
     Progress::Start();
