@@ -246,11 +246,18 @@ void CAudio::PlayMidi(int number, bool looping, int xa, int ya, int xb, int yb) 
             m_currentMidi = 0;
             return;
         }
-        if (m_midi3D) m_midi->SetPosition((xa - xb) / 48.0f, (ya - yb) / 24.0f, 0.0f);
+        if (m_midi3D) PlaceMidi(xa, ya, xb, yb);
         m_currentMidi = number;
     } catch (...) {
         m_midiSwitch = false;
     }
+}
+
+// The host's map units: every difference of two ints fits in 64 bits.
+void CAudio::PlaceMidi(int xa, int ya, int xb, int yb) {
+    const int64_t dx = static_cast<int64_t>(xa) - xb;
+    const int64_t dy = static_cast<int64_t>(ya) - yb;
+    m_midi->SetPosition(static_cast<float>(dx) / 48.0f, static_cast<float>(dy) / 24.0f, 0.0f);
 }
 
 void CAudio::StopMidi(int number) {
@@ -268,7 +275,7 @@ void CAudio::SetPositionMidi(int number, int xa, int ya, int xb, int yb) {
     GuardedEmptyWhat("CAudio::SetPositionMidi", audio::kLineSetPositionMidi, [&] {
         try {
             if (m_midiSwitch && m_midi3D && m_midi && number == m_currentMidi && number != 0)
-                m_midi->SetPosition((xa - xb) / 48.0f, (ya - yb) / 24.0f, 0.0f);
+                PlaceMidi(xa, ya, xb, yb);
         } catch (...) {
             m_midiSwitch = false;
             throw;

@@ -106,6 +106,8 @@ public:
 private:
     bool SetUp();
     bool SetUpMidi();
+    // Places the MIDI output at ((xa - xb) / 48, (ya - yb) / 24, 0).
+    void PlaceMidi(int xa, int ya, int xb, int yb);
     // The table name of (category, index) if it is a safe, non-empty name.
     std::string SoundName(int category, int index, int* priority = nullptr) const;
 

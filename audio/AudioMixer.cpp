@@ -1,11 +1,13 @@
 #include "audio/AudioMixer.h"
 
-#include <cstring>
 #include <strings.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "audio/AudioDevice.h"
 #include "audio/MusicStream.h"
-#include "platform/win/File.h"
+#include "platform/sound/SoundFile.h"
 
 namespace {
 
@@ -80,9 +82,9 @@ sMusicSlot_t* Load(const char* name) {
     }
     std::string path = g_mixer->folder + name;
     char magic[4] = {};
-    FILE* file = path.size() <= kMaxPathChars ? platform::OpenFile(path.c_str(), "rb") : nullptr;
-    bool read = file && std::fread(magic, 1, 4, file) == 4;
-    if (file) std::fclose(file);
+    int fd = path.size() <= kMaxPathChars ? platform::sound::OpenSoundFile(path.c_str()) : -1;
+    bool read = fd >= 0 && ::read(fd, magic, 4) == 4;
+    if (fd >= 0) close(fd);
     if (!read) {
         g_error = "Couldn't read from '" + path + "'";
         return nullptr;

@@ -1,5 +1,6 @@
 #include "audio/MusicStream.h"
 
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 
 #include "audio/WaveData.h"
 #include "platform/sound/SoundDevice.h"
-#include "platform/win/File.h"
+#include "platform/sound/SoundFile.h"
 
 namespace {
 
@@ -166,22 +167,20 @@ int CMusicStream::MixInto(int16_t* out, int frames) {
 }
 
 std::unique_ptr<CMusicStream> CMusicStream::OpenWav(const std::string& path) {
-    int64_t size = platform::GetFileSize(path.c_str());
-    if (size <= 0 || size > kMaxWavBytes) return nullptr;
-    FILE* file = platform::OpenFile(path.c_str(), "rb");
-    if (!file) return nullptr;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    if (got != bytes.size()) return nullptr;
+    std::vector<uint8_t> bytes;
+    if (!platform::sound::ReadSoundFile(path.c_str(), kMaxWavBytes, bytes)) return nullptr;
     auto stream = std::make_unique<CWavStream>();
     if (!stream->Open(std::move(bytes))) return nullptr;
     return stream;
 }
 
 std::unique_ptr<CMusicStream> CMusicStream::OpenOgg(const std::string& path) {
-    FILE* file = platform::OpenFile(path.c_str(), "rb");
-    if (!file) return nullptr;
+    int fd = platform::sound::OpenSoundFile(path.c_str());
+    FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
     auto stream = std::make_unique<COggStream>();
     if (!stream->Open(file)) return nullptr;
     return stream;

@@ -1,5 +1,6 @@
 #include "audio/WaveData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -40,11 +41,38 @@ void WalkChunks(const std::vector<uint8_t>& file, uint64_t start, uint64_t end, 
     }
 }
 
+constexpr uint16_t kTagPcm = 1;
+constexpr uint16_t kTagFloat = 3;
+constexpr uint16_t kTagExtensible = 0xFFFE;
+// An extensible format block: 40 bytes, the sub-format GUID from byte 24.
+constexpr uint64_t kExtensibleBytes = 40;
+// Every sub-format GUID of a plain tag is {tag-0000-0010-8000-00AA00389B71}:
+// the tag in its first two bytes, then these.
+constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+int16_t Clip16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
+// One sample of the forms the mixer cannot play, rounded (or clipped) to 16 bits.
+int16_t FromInt24(const uint8_t* p) {
+    const int32_t v = static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 8) | (static_cast<uint32_t>(p[1]) << 16) |
+                                           (static_cast<uint32_t>(p[2]) << 24)) >> 8;
+    return Clip16((static_cast<int64_t>(v) + 128) >> 8);
+}
+int16_t FromInt32(const uint8_t* p) { return Clip16((static_cast<int64_t>(static_cast<int32_t>(ReadU32(p))) + 32768) >> 16); }
+int16_t FromFloat(const uint8_t* p) {
+    const uint32_t bits = ReadU32(p);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (std::isnan(f)) return 0;
+    return Clip16(static_cast<int64_t>(std::nearbyint(std::clamp(static_cast<double>(f), -2.0, 2.0) * 32768.0)));
+}
+
 }  // namespace
 
 bool CWaveData::Parse(std::vector<uint8_t> bytes) {
     m_file = std::move(bytes);
     m_pcm.clear();
+    m_encoding = kEncodingOther;
     m_extra.clear();
     m_dataSize = 0;
     if (m_file.size() < 12 || m_file.size() > kMaxSampleBytes) return false;
@@ -70,10 +98,11 @@ bool CWaveData::ParseRiff() {
             m_format.avgBytesPerSec = ReadU32(f + 8);
             m_format.blockAlign = ReadU16(f + 12);
             m_format.bitsPerSample = ReadU16(f + 14);
-            if (m_tag != 1 && got >= 18) {
+            if (m_tag != kTagPcm && got >= 18) {
                 uint64_t extra = std::min<uint64_t>(ReadU16(f + 16), got - 18);  // stays inside fmt
                 m_extra.assign(f + 18, f + 18 + extra);
             }
+            m_encoding = SampleEncoding(f, got);
             haveFormat = true;
         } else if (std::memcmp(head, "data", 4) == 0 && haveFormat) {
             m_dataOffset = body;
@@ -83,7 +112,40 @@ bool CWaveData::ParseRiff() {
         }
         return true;
     });
-    return haveFormat && haveData && Finish(available);
+    if (!haveFormat || !haveData || m_encoding == kEncodingOther) return false;
+    m_format.formatTag = kTagPcm;
+    const bool playable = m_encoding == kEncodingPcm && (m_format.bitsPerSample == 8 || m_format.bitsPerSample == 16);
+    return playable ? Finish(available) : Convert(available);
+}
+
+CWaveData::Encoding CWaveData::SampleEncoding(const uint8_t* format, uint64_t size) const {
+    uint16_t tag = m_tag;
+    if (tag == kTagExtensible) {
+        if (size < kExtensibleBytes || std::memcmp(format + 26, kGuidTail, sizeof kGuidTail) != 0) return kEncodingOther;
+        tag = ReadU16(format + 24);
+    }
+    if (tag == kTagPcm) return kEncodingPcm;
+    if (tag == kTagFloat) return kEncodingFloat;
+    return kEncodingOther;
+}
+
+bool CWaveData::Convert(uint64_t available) {
+    const uint16_t bits = m_format.bitsPerSample;
+    int16_t (*sample)(const uint8_t*) = nullptr;
+    if (m_encoding == kEncodingFloat && bits == 32) sample = FromFloat;
+    else if (m_encoding == kEncodingPcm && bits == 24) sample = FromInt24;
+    else if (m_encoding == kEncodingPcm && bits == 32) sample = FromInt32;
+    const uint16_t channels = m_format.channels;
+    if (!sample || channels < 1 || channels > 2 || m_format.blockAlign != channels * (bits / 8)) return false;
+    const uint64_t frames = available / m_format.blockAlign;
+    const uint8_t* in = m_file.data() + m_dataOffset;
+    m_pcm.resize(frames * channels * 2);  // never more than the file's own bytes
+    for (uint64_t i = 0; i < frames * channels; ++i)
+        WriteU16(m_pcm.data() + 2 * i, static_cast<uint16_t>(sample(in + i * (bits / 8))));
+    m_format.bitsPerSample = 16;
+    m_format.blockAlign = static_cast<uint16_t>(channels * 2);
+    m_dataOffset = 0;
+    return Finish(m_pcm.size());
 }
 
 bool CWaveData::ParseAiff() {

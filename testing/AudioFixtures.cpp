@@ -30,22 +30,41 @@ int SampleAt(const Pcm& pcm, int frame) {
     return 0;
 }
 
+void PutSample(std::vector<uint8_t>& out, const Pcm& pcm, int s) {
+    const auto word = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(s)));
+    if (pcm.isFloat) {
+        const float f = static_cast<float>(static_cast<int16_t>(s)) / 32768.0f;
+        uint32_t raw;
+        std::memcpy(&raw, &f, sizeof raw);
+        PutU32(out, raw);
+    } else if (pcm.bits == 8) {
+        out.push_back(static_cast<uint8_t>((s >> 8) + 128));
+    } else if (pcm.bits == 24) {
+        const uint32_t v = word << 8;
+        for (int i = 0; i < 3; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    } else if (pcm.bits == 32) {
+        PutU32(out, word << 16);
+    } else {
+        PutU16(out, word);
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> PcmBytes(const Pcm& pcm) {
     std::vector<uint8_t> out;
     for (int f = 0; f < pcm.frames; ++f) {
         int s = SampleAt(pcm, f);
-        for (int c = 0; c < pcm.channels; ++c) {
-            if (pcm.bits == 8) out.push_back(static_cast<uint8_t>((s >> 8) + 128));
-            else PutU16(out, static_cast<uint16_t>(static_cast<int16_t>(s)));
-        }
+        for (int c = 0; c < pcm.channels; ++c) PutSample(out, pcm, s);
     }
     return out;
 }
 
 std::vector<uint8_t> MakeWav(const Pcm& pcm) {
-    return soundfiles::WavFile(PcmBytes(pcm), pcm.channels, pcm.rate, pcm.bits);
+    using soundfiles::WavForm;
+    const WavForm form = pcm.isFloat ? (pcm.extensible ? WavForm::ExtensibleFloat : WavForm::Float)
+                                     : (pcm.extensible ? WavForm::ExtensiblePcm : WavForm::Pcm);
+    return soundfiles::WavFile(PcmBytes(pcm), pcm.channels, pcm.rate, pcm.isFloat ? 32 : pcm.bits, form);
 }
 
 std::vector<uint8_t> MakeAiff(const Pcm& pcm) {

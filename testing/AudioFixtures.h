@@ -20,9 +20,15 @@ struct Pcm {
     Wave wave = Wave::Dc;
     int amplitude = 10000;  // in 16-bit units
     double frequency = 441;
+    // How MakeWav writes the samples: 32-bit floats (bits 32) and/or with an
+    // extensible format block.
+    bool isFloat = false;
+    bool extensible = false;
 };
 
-// Samples of 'pcm' as little-endian PCM bytes (8-bit unsigned, 16-bit signed).
+// Samples of 'pcm' as little-endian bytes: 8-bit unsigned, 16-, 24- or
+// 32-bit signed (the 16-bit value in the top bits), or 32-bit floats
+// (value / 32768); every form carries the same 16-bit samples exactly.
 std::vector<uint8_t> PcmBytes(const Pcm& pcm);
 std::vector<uint8_t> MakeWav(const Pcm& pcm);
 std::vector<uint8_t> MakeAiff(const Pcm& pcm);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/sound/SoundDevice.h"
+#include "platform/sound/SoundFile.h"
 #include "platform/win/File.h"
 
 #ifdef ENGINE_HAVE_FLUIDSYNTH
@@ -16,34 +17,11 @@ namespace platform::midi {
 
 namespace {
 
-// Standard MIDI files are big-endian.
-uint32_t ReadU32BE(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
 constexpr int64_t kMaxMidiBytes = 16 * 1024 * 1024;
-
 
 bool Readable(const std::string& path) { return !path.empty() && platform::FileExists(path.c_str()); }
 
 }  // namespace
-
-bool IsMidiFile(const std::vector<uint8_t>& bytes) {
-    if (bytes.size() < 14 || std::memcmp(bytes.data(), "MThd", 4) != 0) return false;
-    uint64_t headerSize = ReadU32BE(bytes.data() + 4);
-    if (headerSize < 6) return false;
-    uint64_t pos = 8 + headerSize;
-    int tracks = 0;
-    while (pos < bytes.size()) {
-        if (bytes.size() - pos < 8) return false;
-        uint64_t size = ReadU32BE(bytes.data() + pos + 4);
-        if (size > bytes.size() - pos - 8) return false;
-        if (std::memcmp(bytes.data() + pos, "MTrk", 4) == 0) ++tracks;
-        pos += 8 + size;
-    }
-    return pos <= bytes.size() && tracks > 0;
-}
 
 std::string MidiPlayer::SoundFontPath() {
     if (const char* env = std::getenv("ENGINE_SOUNDFONT"); env && *env) return Readable(env) ? env : "";
@@ -71,7 +49,10 @@ struct MidiPlayer::Impl {
     float gainL = 1.0f;
     float gainR = 1.0f;
     bool joined = false;
+    bool looping = false;
+    bool checked = true;  // the current play's first callback has been seen
 
+    // Device lock held.
     void Render(int frames, float* left, float* right) {
         if (!synth) return;
         fluid_synth_write_float(synth, frames, left, 0, 1, right, 0, 1);
@@ -79,6 +60,30 @@ struct MidiPlayer::Impl {
             left[i] *= gainL;
             right[i] *= gainR;
         }
+        if (player && !checked) CheckFirstCallback();
+    }
+    // The player reads the file in its first callback. A file it could not
+    // read ends the play there (the player is then dropped); one it read it
+    // will read again, so only now may a loop repeat it for ever: a player
+    // told to loop a file it cannot read retries inside this callback
+    // without end.
+    void CheckFirstCallback() {
+        checked = true;
+        if (fluid_player_get_status(player) != FLUID_PLAYER_PLAYING) DropPlayer();
+        else if (looping) fluid_player_set_loop(player, -1);
+    }
+    // A new player on the loaded file, played once. Device lock held.
+    bool Start() {
+        DropPlayer();
+        player = new_fluid_player(synth);
+        bool ok = player && fluid_player_add_mem(player, file.data(), file.size()) == FLUID_OK;
+        if (ok) {
+            fluid_player_set_loop(player, 1);
+            ok = fluid_player_play(player) == FLUID_OK;
+        }
+        if (!ok) DropPlayer();
+        checked = !ok;
+        return ok;
     }
     void DropPlayer() {
         if (!player) return;
@@ -138,7 +143,7 @@ bool MidiPlayer::Audible() const { return m_impl->synth != nullptr; }
 
 bool MidiPlayer::Load(const char* path) {
     std::vector<uint8_t> bytes;
-    if (!path || !platform::ReadWholeFile(path, kMaxMidiBytes, bytes) || !IsMidiFile(bytes)) return false;
+    if (!path || !sound::ReadSoundFile(path, kMaxMidiBytes, bytes) || !IsMidiFile(bytes)) return false;
     sound::SoundDevice::LockAudio();
     if (m_impl->synth) m_impl->DropPlayer();
     m_impl->file = std::move(bytes);
@@ -152,13 +157,8 @@ bool MidiPlayer::Play(bool looping) {
     if (!p.synth) return true;
     sound::SoundDevice::LockAudio();
     p.DropPlayer();
-    p.player = new_fluid_player(p.synth);
-    bool ok = p.player && fluid_player_add_mem(p.player, p.file.data(), p.file.size()) == FLUID_OK;
-    if (ok) {
-        fluid_player_set_loop(p.player, looping ? -1 : 1);
-        ok = fluid_player_play(p.player) == FLUID_OK;
-    }
-    if (!ok) p.DropPlayer();
+    p.looping = looping;
+    bool ok = p.Start();
     sound::SoundDevice::UnlockAudio();
     return ok;
 }
@@ -212,7 +212,7 @@ void MidiPlayer::Close() {
 bool MidiPlayer::Audible() const { return false; }
 bool MidiPlayer::Load(const char* path) {
     std::vector<uint8_t> bytes;
-    m_impl->loaded = path && platform::ReadWholeFile(path, kMaxMidiBytes, bytes) && IsMidiFile(bytes);
+    m_impl->loaded = path && sound::ReadSoundFile(path, kMaxMidiBytes, bytes) && IsMidiFile(bytes);
     return m_impl->loaded;
 }
 bool MidiPlayer::Play(bool) { return m_impl->loaded; }

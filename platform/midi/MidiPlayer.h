@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace platform::midi {
+#include "platform/midi/MidiFile.h"
 
-// True when a standard MIDI file's bytes are whole: "MThd" with a header of
-// at least 6 bytes, then chunks none of which reaches past the end.
-bool IsMidiFile(const std::vector<uint8_t>& bytes);
+namespace platform::midi {
 
 class MidiPlayer {
 public:
@@ -33,7 +31,9 @@ public:
     bool Audible() const;
     // Loads a file; false when it cannot be read or is not a whole MIDI file.
     bool Load(const char* path);
-    // Plays the loaded file from its start, once or endlessly.
+    // Plays the loaded file from its start, once or endlessly. A loop is
+    // handed to the player only once its first callback has read the file;
+    // a file it could not read is stopped there.
     bool Play(bool looping);
     // Stops and silences every note.
     void Stop();

@@ -1,6 +1,13 @@
 #include "audio/AudioTestSupport.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "root/Engine.h"
 #include "engine/EngineInterface.h"
@@ -62,4 +69,32 @@ int AudioEngine::LoadedSlots() {
     int n = 0;
     for (sSoundSlot_t* s = audio->LoadedHead(); s && n <= kSoundSlots; s = s->older) ++n;
     return n;
+}
+
+bool ReturnsInTime(const std::function<void()>& call, const std::function<void()>& unblock) {
+    struct Done {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto state = std::make_shared<Done>();
+    std::thread thread([state, call] {
+        call();
+        std::lock_guard<std::mutex> lock(state->lock);
+        state->done = true;
+        state->changed.notify_all();
+    });
+    auto finished = [&] {
+        std::unique_lock<std::mutex> lock(state->lock);
+        return state->changed.wait_for(lock, std::chrono::seconds(10), [&] { return state->done; });
+    };
+    bool inTime = finished();
+    if (!inTime && unblock) unblock();
+    if (!inTime && !finished()) {
+        std::fprintf(stderr, "%s: a call did not return within the hang guard's time\n",
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::_Exit(1);
+    }
+    thread.join();
+    return inTime;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,3 +37,11 @@ public:
     CAudio* audio = nullptr;
     bool manual;
 };
+
+// Runs 'call' on a thread and tells whether it returned within 10 seconds:
+// a hang guard, so that a call that would never return fails its test
+// instead of stopping the run. On a timeout 'unblock' (when given) is run and
+// the call waited for once more. A call still blocked then holds what the
+// rest of the run would wait on (a lock, the device), so the process ends at
+// once with a failure.
+bool ReturnsInTime(const std::function<void()>& call, const std::function<void()>& unblock = nullptr);

@@ -48,6 +48,21 @@ TEST_F(MixerTest, FadeInTakesFiveStepsOfASecond) {
     EXPECT_EQ(Step()[0], 8000);
 }
 
+TEST_F(MixerTest, TracksInEveryWavForm) {
+    struct Form { const char* name; int bits; bool isFloat; bool extensible; };
+    const Form forms[] = {{"ext16.wav", 16, false, true}, {"int24.wav", 24, false, false},
+                          {"ext32.wav", 32, false, true}, {"float.wav", 32, true, false}};
+    for (const Form& f : forms) {
+        fixtures::WriteFile(temp / f.name,
+                            fixtures::MakeWav({44100, 2, f.bits, 100000, fixtures::Wave::Dc, 8000, 0, f.isFloat, f.extensible}));
+        PlayMusicFile(f.name, 0, 0, 1);
+        EXPECT_TRUE(IsMusicPlaying(f.name)) << f.name;
+        EXPECT_EQ(Step()[0], 8000) << f.name;
+        FadeOutMusicFile(f.name, 0);
+        Step();
+    }
+}
+
 TEST_F(MixerTest, FadeInShorterThanAStepStartsAtTheVolume) {
     Dc("a.wav", 100000);
     PlayMusicFile("a.wav", 100, 0, 1);

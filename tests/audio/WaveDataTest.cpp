@@ -1,6 +1,7 @@
 // The WAV/AIFF parser and the sounds made from it, heard through Render.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -9,6 +10,7 @@
 #include "core/ByteOrder.h"
 #include "platform/sound/SoundDevice.h"
 #include "testing/AudioFixtures.h"
+#include "tools/soundfiles/SoundFiles.h"
 
 using fixtures::Pcm;
 using namespace platform::sound;
@@ -32,6 +34,92 @@ TEST(WaveData, ReadsEveryWrittenForm) {
                 }
             }
         }
+    }
+}
+
+// Every form our writer makes carries the same 16-bit samples; each parses
+// to exactly those (8-bit stays 8-bit).
+TEST(WaveData, ExtensibleWideAndFloatFormsBecomeTheMixersSamples) {
+    struct Form { const char* what; int bits; bool isFloat; bool extensible; };
+    const Form forms[] = {
+        {"extensible 8-bit", 8, false, true},     {"extensible 16-bit", 16, false, true},
+        {"24-bit", 24, false, false},             {"extensible 24-bit", 24, false, true},
+        {"32-bit", 32, false, false},             {"extensible 32-bit", 32, false, true},
+        {"float", 32, true, false},               {"extensible float", 32, true, true},
+    };
+    for (int channels : {1, 2}) {
+        for (const Form& f : forms) {
+            Pcm pcm{22050, channels, f.bits, 700, fixtures::Wave::Sine, 30000, 441, f.isFloat, f.extensible};
+            Pcm plain{22050, channels, f.bits == 8 ? 8 : 16, 700, fixtures::Wave::Sine, 30000, 441};
+            CWaveData wave;
+            ASSERT_TRUE(wave.Parse(fixtures::MakeWav(pcm))) << f.what << " " << channels;
+            EXPECT_EQ(wave.Format().formatTag, 1) << f.what;
+            EXPECT_EQ(wave.Format().bitsPerSample, plain.bits) << f.what;
+            EXPECT_EQ(wave.Format().blockAlign, channels * plain.bits / 8) << f.what;
+            EXPECT_EQ(wave.Format().samplesPerSec, 22050u) << f.what;
+            EXPECT_EQ(std::vector<uint8_t>(wave.Data(), wave.Data() + wave.DataSize()), fixtures::PcmBytes(plain))
+                << f.what << " " << channels;
+        }
+    }
+}
+
+// One mono sample in each wide form, and the 16-bit sample it becomes.
+TEST(WaveData, WideSamplesAreRoundedAndFloatsClipped) {
+    auto wav = [](int bits, bool isFloat, uint32_t raw) {
+        std::vector<uint8_t> sample;
+        for (int i = 0; i < bits / 8; ++i) sample.push_back(static_cast<uint8_t>(raw >> (8 * i)));
+        using soundfiles::WavForm;
+        return soundfiles::WavFile(sample, 1, 44100, bits, isFloat ? WavForm::Float : WavForm::Pcm);
+    };
+    auto floatBits = [](float f) {
+        uint32_t raw;
+        std::memcpy(&raw, &f, sizeof raw);
+        return raw;
+    };
+    struct Case { const char* what; int bits; bool isFloat; uint32_t raw; int16_t expected; };
+    const Case cases[] = {
+        {"24-bit top", 24, false, 0x7FFFFF, 32767},          {"24-bit bottom", 24, false, 0x800000, -32768},
+        {"24-bit half up", 24, false, 0x000080, 1},          {"24-bit under half", 24, false, 0x00007F, 0},
+        {"24-bit -half", 24, false, 0xFFFF80, 0},            {"24-bit under -half", 24, false, 0xFFFF7F, -1},
+        {"32-bit top", 32, false, 0x7FFFFFFF, 32767},        {"32-bit bottom", 32, false, 0x80000000, -32768},
+        {"32-bit half up", 32, false, 0x00008000, 1},        {"32-bit under half", 32, false, 0x00007FFF, 0},
+        {"float 1", 32, true, floatBits(1.0f), 32767},       {"float -1", 32, true, floatBits(-1.0f), -32768},
+        {"float 0.5", 32, true, floatBits(0.5f), 16384},     {"float 3", 32, true, floatBits(3.0f), 32767},
+        {"float -inf", 32, true, floatBits(-INFINITY), -32768}, {"float NaN", 32, true, floatBits(NAN), 0},
+    };
+    for (const Case& c : cases) {
+        CWaveData wave;
+        ASSERT_TRUE(wave.Parse(wav(c.bits, c.isFloat, c.raw))) << c.what;
+        ASSERT_EQ(wave.DataSize(), 2u) << c.what;
+        EXPECT_EQ(static_cast<int16_t>(ReadU16(wave.Data())), c.expected) << c.what;
+    }
+}
+
+// Offsets in an extensible 16-bit mono WAV: tag 20, channels 22, block align
+// 32, bits 34, extra size 36, sub-format GUID from 44.
+TEST(WaveData, OtherFormsStayRefused) {
+    using Edit = std::function<void(std::vector<uint8_t>&)>;
+    struct Case { const char* what; Pcm pcm; Edit edit; };
+    const Pcm extensible{44100, 1, 16, 100, fixtures::Wave::Dc, 1000, 0, false, true};
+    const Edit none = [](auto&) {};
+    const Case cases[] = {
+        {"3 channels", {44100, 3, 16, 100}, none},
+        {"extensible 6 channels", {44100, 6, 24, 100, fixtures::Wave::Dc, 1000, 0, false, true}, none},
+        {"mu-law", extensible, [](auto& b) { WriteU16(b.data() + 20, 7); }},
+        {"ADPCM", extensible, [](auto& b) { WriteU16(b.data() + 20, 2); }},
+        {"extensible mu-law", extensible, [](auto& b) { b[44] = 7; }},
+        {"extensible of another GUID family", extensible, [](auto& b) { b[59] = 0x72; }},
+        {"extensible block of 16 bytes", extensible, [](auto& b) { WriteU32(b.data() + 16, 16); }},
+        {"12-bit", extensible, [](auto& b) { WriteU16(b.data() + 34, 12); }},
+        {"64-bit float", {44100, 1, 32, 100, fixtures::Wave::Dc, 1000, 0, true},
+         [](auto& b) { WriteU16(b.data() + 34, 64); WriteU16(b.data() + 32, 8); }},
+        {"24-bit with a wrong block align", {44100, 2, 24, 100}, [](auto& b) { WriteU16(b.data() + 32, 8); }},
+    };
+    for (const Case& c : cases) {
+        auto bytes = fixtures::MakeWav(c.pcm);
+        c.edit(bytes);
+        CWaveData wave;
+        EXPECT_FALSE(wave.Parse(bytes)) << c.what;
     }
 }
 
@@ -166,6 +254,21 @@ TEST_F(SoundTest, PlaysWithVolumeAndPanAndFadesOut) {
     EXPECT_EQ(sound.FadeStep(), -6000);
     sound.Stop();
     EXPECT_EQ(sound.GetStatus(), CSound::kStopped);
+}
+
+TEST_F(SoundTest, EffectsInEveryWavFormSound) {
+    struct Form { const char* what; int bits; bool isFloat; bool extensible; };
+    const Form forms[] = {{"extensible 16-bit", 16, false, true}, {"24-bit", 24, false, false},
+                          {"32-bit", 32, false, true},             {"float", 32, true, false}};
+    for (const Form& f : forms) {
+        Pcm pcm{44100, 2, f.bits, 100, fixtures::Wave::Dc, 5000, 0, f.isFloat, f.extensible};
+        ASSERT_EQ(output.CreateFromBytes(&sound, fixtures::MakeWav(pcm), kSoundCtrlFlags), kOk) << f.what;
+        ASSERT_EQ(sound.Play(0, false, 0, 0), kOk);
+        auto out = Render(2);
+        EXPECT_EQ(out[0], 5000) << f.what;
+        EXPECT_EQ(out[1], 5000) << f.what;
+        sound.ReleaseContents();
+    }
 }
 
 TEST_F(SoundTest, LostBufferIsRestoredAndRefilledOnPlay) {

@@ -48,21 +48,33 @@ void PutPage(std::vector<uint8_t>& out, const ogg_page& page) {
 
 }  // namespace
 
-std::vector<uint8_t> WavFile(const std::vector<uint8_t>& pcm, int channels, int rate, int bits) {
+std::vector<uint8_t> WavFile(const std::vector<uint8_t>& samples, int channels, int rate, int bits, WavForm form) {
+    const bool extensible = form == WavForm::ExtensiblePcm || form == WavForm::ExtensibleFloat;
+    const uint16_t kind = form == WavForm::Float || form == WavForm::ExtensibleFloat ? 3 : 1;
+    const uint32_t formatBytes = extensible ? 40 : 16;
     std::vector<uint8_t> out;
     PutText(out, "RIFF");
-    AppendU32(out, static_cast<uint32_t>(36 + pcm.size()));
+    AppendU32(out, static_cast<uint32_t>(4 + 8 + formatBytes + 8 + samples.size()));
     PutText(out, "WAVEfmt ");
-    AppendU32(out, 16);
-    AppendU16(out, 1);
+    AppendU32(out, formatBytes);
+    AppendU16(out, extensible ? 0xFFFE : kind);
     AppendU16(out, channels);
     AppendU32(out, rate);
     AppendU32(out, rate * channels * bits / 8);
     AppendU16(out, channels * bits / 8);
     AppendU16(out, bits);
+    if (extensible) {
+        AppendU16(out, 22);    // extra bytes
+        AppendU16(out, bits);  // valid bits
+        // Speakers: front centre for mono, else front left, right and on.
+        AppendU32(out, channels == 1 ? 0x4 : (1u << channels) - 1);
+        // The sub-format GUID {kind-0000-0010-8000-00AA00389B71}.
+        AppendU32(out, kind);
+        for (uint8_t b : {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) out.push_back(b);
+    }
     PutText(out, "data");
-    AppendU32(out, static_cast<uint32_t>(pcm.size()));
-    out.insert(out.end(), pcm.begin(), pcm.end());
+    AppendU32(out, static_cast<uint32_t>(samples.size()));
+    out.insert(out.end(), samples.begin(), samples.end());
     return out;
 }
 
