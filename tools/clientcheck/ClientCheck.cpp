@@ -10,7 +10,6 @@
 #include "package/KeyCatalogue.h"
 #include "package/NameKey.h"
 #include "package/Qar.h"
-#include "package/QarEntryName.h"
 #include "platform/codepage/CodePage.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
@@ -145,8 +144,9 @@ void CClientCheck::ScanPackages() {
     }
 }
 
-// The package's files as lookups by key see them, and the names no
-// lookup or extraction can use.
+// The package's files as lookups by key see them, and names that are not
+// GBK text. (qar check has named the names extraction refuses and the files
+// whose keys collide.)
 void CClientCheck::ReadPackageTree(sPackage_t& package) {
     CQar qar;
     if (!qar.Open(package.path.c_str(), 0, QAR_OPEN_READ | QAR_OPEN_TREE) || !qar.GetRoot()) {
@@ -154,33 +154,23 @@ void CClientCheck::ReadPackageTree(sPackage_t& package) {
         return;
     }
     package.opened = true;
-    auto name = [&](const std::string& path, const std::string& own) {
-        const std::string shown = package.shown + ":" + ShownPath(path);
+    auto checkName = [&](const std::string& path, const std::string& own) {
         bool gbk = true;
         platform::GbkToUtf8(own, &gbk);
-        if (!gbk) m_findings.Add(eSeverity::Warning, shown, "the name is not GBK text");
-        if (!IsSafeEntryName(own)) m_findings.Add(eSeverity::Warning, shown, "extraction refuses this name");
-        return shown;
+        if (!gbk) m_findings.Add(eSeverity::Warning, package.shown + ":" + ShownPath(path), "the name is not GBK text");
     };
     std::vector<std::pair<const QarDirectory*, std::string>> stack{{qar.GetRoot(), ""}};
     while (!stack.empty()) {
         auto [directory, prefix] = stack.back();
         stack.pop_back();
         for (const auto& [own, sub] : directory->directories) {
-            name(prefix + own, own);
+            checkName(prefix + own, own);
             stack.emplace_back(sub, prefix + own + "\\");
         }
         for (const auto& [own, link] : directory->files) {
-            const std::string path = prefix + own;
-            const std::string shown = name(path, own);
-            const FileKey key = link->location->nameKey;
-            auto [it, added] = package.keys.emplace(key, path);
-            if (!added) {
-                m_findings.Add(eSeverity::Warning, shown,
-                               "has the name key of " + ShownPath(it->second) +
-                                   " (the names differ only in ASCII case): a lookup finds one of them");
-            }
-            if (EndsWithIgnoringCase(own, ".tex")) package.images.push_back(path);
+            checkName(prefix + own, own);
+            package.keys.emplace(link->location->nameKey, prefix + own);
+            if (EndsWithIgnoringCase(own, ".tex")) package.images.push_back(prefix + own);
         }
     }
 }
