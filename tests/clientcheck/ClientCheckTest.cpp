@@ -16,7 +16,9 @@
 
 namespace {
 
-ToolResult Check(const TempDir& dir, const std::vector<std::string>& args) { return RunTool(CLIENTCHECK_TOOL, args, dir); }
+ToolResult Check(const TempDir& dir, const std::vector<std::string>& args) {
+    return RunTool(CLIENTCHECK_TOOL, args, dir);
+}
 
 std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -50,8 +52,9 @@ public:
         CQar qar;
         ASSERT_TRUE(qar.Create((m_root + "/Data/" + name).c_str(), 0x10000, true));
         for (const auto& [path, content] : files) {
-            ASSERT_NE(qar.AddFileFromMemory(path.c_str(), content.data(), uint32_t(content.size()), false, false, false),
-                      nullptr)
+            ASSERT_NE(
+                qar.AddFileFromMemory(path.c_str(), content.data(), uint32_t(content.size()), false, false, false),
+                nullptr)
                 << path;
         }
         qar.Close();
@@ -112,15 +115,17 @@ TEST(ClientCheckTest, CleanFolderExitsZeroAndSaysWhatItDecoded) {
     WriteCleanParts(client);
     client.Package("Texture1.qar", {{"items\\000\\00001.tex", Bytes(Tex(0, true))}});
     client.Catalogue("Texture1.qar.hash", {"items\\000\\00001.tex"});
-    client.File("Data/Data1.qar.hash", Bytes(std::vector<uint8_t>{'h', 's', 'a', 'h', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    client.File("Data/Data1.qar.hash",
+                Bytes(std::vector<uint8_t>{'h', 's', 'a', 'h', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     ToolResult text = Check(dir, {client.Root()});
     EXPECT_EQ(text.status, 0) << text.out << text.err;
     EXPECT_NE(text.out.find("1 image decoded (1 frames, "), std::string::npos) << text.out;
     ToolResult json = Check(dir, {"--json", client.Root()});
     EXPECT_EQ(json.status, 0);
-    EXPECT_NE(json.out.find("\"file\": \"Data/Texture1.qar:items/000/00001.tex\", \"layout\": \"current\", \"width\": 40, "
-                            "\"height\": 20, \"frames\": 1"),
-              std::string::npos)
+    EXPECT_NE(
+        json.out.find("\"file\": \"Data/Texture1.qar:items/000/00001.tex\", \"layout\": \"current\", \"width\": 40, "
+                      "\"height\": 20, \"frames\": 1"),
+        std::string::npos)
         << json.out;
 }
 
@@ -135,11 +140,16 @@ TEST(ClientCheckTest, NamesOneProblemOfEachKind) {
     badZlib[badZlib.size() - 20] ^= 0x5A;
     badZlib[badZlib.size() - 21] ^= 0x5A;
     const std::map<std::string, std::string> files = {
-        {"items\\000\\00001.tex", Bytes(Tex(1, false))}, {"items\\000\\00002.tex", truncated},
-        {"items\\000\\00003.tex", OlderRawTex()},         {"items\\000\\00004.tex", badZlib},
-        {"nolibrary\\000\\00001.tex", Bytes(Tex(5, false))}, {"items\\000\\ABC.txt", "1"},
-        {"items\\000\\abc.txt", "2"},                     {"items\\000\\a:b", "3"},
-        {"items\\000\\\xFFx", "4"},                       {"items\\000\\omitted.txt", "5"},
+        {"items\\000\\00001.tex", Bytes(Tex(1, false))},
+        {"items\\000\\00002.tex", truncated},
+        {"items\\000\\00003.tex", OlderRawTex()},
+        {"items\\000\\00004.tex", badZlib},
+        {"nolibrary\\000\\00001.tex", Bytes(Tex(5, false))},
+        {"items\\000\\ABC.txt", "1"},
+        {"items\\000\\abc.txt", "2"},
+        {"items\\000\\a:b", "3"},
+        {"items\\000\\\xFFx", "4"},
+        {"items\\000\\omitted.txt", "5"},
     };
     client.Package("Texture1.qar", files);
     std::vector<std::string> listed = {"items\\000\\99999.tex"};

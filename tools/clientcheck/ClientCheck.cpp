@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr int kMaxFolderDepth = 64;      // loose folders nest a few levels; links are never followed
-constexpr size_t kMaxListedKeys = 20;    // per catalogue and kind, before a count stands for the rest
-constexpr size_t kCatalogueSuffix = 9;   // ".qar.hash"
+constexpr int kMaxFolderDepth = 64;     // loose folders nest a few levels; links are never followed
+constexpr size_t kMaxListedKeys = 20;   // per catalogue and kind, before a count stands for the rest
+constexpr size_t kCatalogueSuffix = 9;  // ".qar.hash"
 
 bool EndsWithIgnoringCase(const std::string& text, const char* suffix) {
     const std::string tail(suffix);
@@ -33,7 +33,8 @@ bool EndsWithIgnoringCase(const std::string& text, const char* suffix) {
 
 bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
     const std::string head(prefix);
-    return text.size() >= head.size() && platform::EqualsIgnoreAsciiCase(std::string_view(text).substr(0, head.size()), head);
+    return text.size() >= head.size() &&
+           platform::EqualsIgnoreAsciiCase(std::string_view(text).substr(0, head.size()), head);
 }
 
 // Calls file(relative) for every file below 'folder' (an engine path), the
@@ -45,8 +46,10 @@ void WalkFolder(const std::string& folder, const std::string& relative, int dept
     for (const platform::FindData& found : platform::FindFiles((here + "\\*").c_str())) {
         if (found.isSymlink) continue;
         const std::string path = relative.empty() ? found.name : relative + "\\" + found.name;
-        if (found.isDirectory) WalkFolder(folder, path, depth + 1, file);
-        else file(path);
+        if (found.isDirectory)
+            WalkFolder(folder, path, depth + 1, file);
+        else
+            file(path);
     }
 }
 
@@ -117,9 +120,10 @@ void CClientCheck::Run(int threads, bool progress) {
     CheckCatalogues(images);
     for (const auto& package : m_packages) {
         if (!package->catalogued) {
-            m_findings.Add(eSeverity::Warning, package->shown,
-                           "no key catalogue (Texture*.qar.hash or Data*.qar.hash beside it) names it: the engine never "
-                           "opens this package");
+            m_findings.Add(
+                eSeverity::Warning, package->shown,
+                "no key catalogue (Texture*.qar.hash or Data*.qar.hash beside it) names it: the engine never "
+                "opens this package");
         }
     }
     images.Run(threads, progress ? &ShowProgress : nullptr);
@@ -183,7 +187,8 @@ void CClientCheck::CheckCatalogues(CImageCheck& images) {
             const std::string shown = "Data/" + ShownPath(found.name);
             std::vector<FileKey> keys;
             if (!ReadKeyCatalogueFile(EnginePath("Data\\" + found.name).c_str(), keys)) {
-                m_findings.Add(eSeverity::Error, shown, "not a key catalogue (wrong magic): the engine takes no keys from it");
+                m_findings.Add(eSeverity::Error, shown,
+                               "not a key catalogue (wrong magic): the engine takes no keys from it");
                 continue;
             }
             if (!EndsWithIgnoringCase(found.name, ".qar.hash")) {
@@ -203,11 +208,13 @@ void CClientCheck::CheckCatalogues(CImageCheck& images) {
             WalkFolder(folder, "", 0, [&](const std::string& relative) {
                 loose.emplace(ComputeNameKey(relative.c_str()), relative);
                 if (texture && EndsWithIgnoringCase(relative, ".tex")) {
-                    AddImageJob(images, -1, folder + "\\" + relative, relative, "Data/" + ShownPath(stem + "\\" + relative));
+                    AddImageJob(images, -1, folder + "\\" + relative, relative,
+                                "Data/" + ShownPath(stem + "\\" + relative));
                 }
             });
             if (texture && package) {
-                for (const std::string& path : package->images) AddImageJob(images, index, path, path, package->shown + ":" + ShownPath(path));
+                for (const std::string& path : package->images)
+                    AddImageJob(images, index, path, path, package->shown + ":" + ShownPath(path));
             }
             CompareCatalogue(shown, keys, package, loose, ShownPath(stem));
         }
@@ -242,8 +249,8 @@ void CClientCheck::CompareCatalogue(const std::string& catalogue, const std::vec
     }
     if (omitted > kMaxListedKeys) {
         m_findings.Add(eSeverity::Warning, package->shown,
-                       "and " + std::to_string(omitted - kMaxListedKeys) + " more files the key catalogue " + catalogue +
-                           " does not list");
+                       "and " + std::to_string(omitted - kMaxListedKeys) + " more files the key catalogue " +
+                           catalogue + " does not list");
     }
 }
 

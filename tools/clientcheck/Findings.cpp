@@ -43,14 +43,17 @@ void CFindings::WriteText(FILE* out, const std::string& folder) const {
     const size_t errors = Count(eSeverity::Error), warnings = Count(eSeverity::Warning);
     fprintf(out, "%s: %zu image%s decoded (%" PRIu64 " frames, %" PRIu64 " bytes of blocks); ", folder.c_str(),
             m_images.size(), m_images.size() == 1 ? "" : "s", frames, memory);
-    if (errors + warnings == 0) fprintf(out, "no problems\n");
-    else fprintf(out, "%zu error%s, %zu warning%s\n", errors, errors == 1 ? "" : "s", warnings, warnings == 1 ? "" : "s");
+    if (errors + warnings == 0)
+        fprintf(out, "no problems\n");
+    else
+        fprintf(out, "%zu error%s, %zu warning%s\n", errors, errors == 1 ? "" : "s", warnings,
+                warnings == 1 ? "" : "s");
 }
 
 void CFindings::WriteJson(FILE* out, const std::string& folder) const {
     Sort();
-    fprintf(out, "{\n  \"folder\": %s,\n  \"errors\": %zu,\n  \"warnings\": %zu,\n  \"problems\": [", JsonString(folder).c_str(),
-            Count(eSeverity::Error), Count(eSeverity::Warning));
+    fprintf(out, "{\n  \"folder\": %s,\n  \"errors\": %zu,\n  \"warnings\": %zu,\n  \"problems\": [",
+            JsonString(folder).c_str(), Count(eSeverity::Error), Count(eSeverity::Warning));
     for (size_t i = 0; i < m_findings.size(); ++i) {
         const sFinding_t& f = m_findings[i];
         fprintf(out, "%s\n    {\"severity\": \"%s\", \"file\": %s, \"message\": %s}", i ? "," : "",
@@ -60,9 +63,11 @@ void CFindings::WriteJson(FILE* out, const std::string& folder) const {
     fprintf(out, "%s],\n  \"images\": [", m_findings.empty() ? "" : "\n  ");
     for (size_t i = 0; i < m_images.size(); ++i) {
         const sImageInfo_t& image = m_images[i];
-        fprintf(out, "%s\n    {\"file\": %s, \"layout\": \"%s\", \"width\": %d, \"height\": %d, \"frames\": %u, \"memory\": %u}",
-                i ? "," : "", JsonString(image.file).c_str(), image.olderLayout ? "older" : "current", image.width,
-                image.height, image.frames, image.memory);
+        fprintf(
+            out,
+            "%s\n    {\"file\": %s, \"layout\": \"%s\", \"width\": %d, \"height\": %d, \"frames\": %u, \"memory\": %u}",
+            i ? "," : "", JsonString(image.file).c_str(), image.olderLayout ? "older" : "current", image.width,
+            image.height, image.frames, image.memory);
     }
     fprintf(out, "%s]\n}\n", m_images.empty() ? "" : "\n  ");
 }

@@ -106,9 +106,9 @@ void CImageCheck::CheckImage(const sImageJob_t& job, std::vector<uint8_t>& bytes
                 m_findings.Add(eSeverity::Error, job.shown,
                                BlockName(f, b) + " has no pixel data (the file ends early or breaks a limit)");
             } else if (!BlockPixels(block, scratch)) {
-                m_findings.Add(eSeverity::Error, job.shown, BlockName(f, b) + ": its pixel data does not fill its " +
-                                                                std::to_string(block.width) + "x" +
-                                                                std::to_string(block.height) + " pixels");
+                m_findings.Add(eSeverity::Error, job.shown,
+                               BlockName(f, b) + ": its pixel data does not fill its " + std::to_string(block.width) +
+                                   "x" + std::to_string(block.height) + " pixels");
             } else if (!block.pool) {
                 m_findings.Add(eSeverity::Warning, job.shown,
                                BlockName(f, b) + " fits no device texture size class; it is never drawn");

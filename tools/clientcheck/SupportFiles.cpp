@@ -38,8 +38,8 @@ public:
     HWND GetMainWindow() override { return nullptr; }
     const char* GetClientFolder() override { return m_root.c_str(); }
     void ReportException(const char*, const char* function, int, CSeException*, const char* what) override {
-        m_findings.Add(eSeverity::Error, ".", std::string("the engine reported a failure in ") + function + ": " +
-                                                  (what ? what : ""));
+        m_findings.Add(eSeverity::Error, ".",
+                       std::string("the engine reported a failure in ") + function + ": " + (what ? what : ""));
     }
     void OnSeaTideEnd(int, int) override {}
     void OnFrameEnd() override {}
@@ -74,8 +74,10 @@ void CheckFonts(const std::string& root, CFindings& findings) {
         const std::string shown = std::string("font/") + spec.name;
         const int64_t size = platform::GetFileSize(path.c_str());
         if (size < 0) {
-            if (spec.size) findings.Add(eSeverity::Error, shown, "missing: its glyphs draw blank");
-            else findings.Add(eSeverity::Warning, shown, "missing: text shows no face pictures");
+            if (spec.size)
+                findings.Add(eSeverity::Error, shown, "missing: its glyphs draw blank");
+            else
+                findings.Add(eSeverity::Warning, shown, "missing: text shows no face pictures");
         } else if (spec.size && size != spec.size) {
             findings.Add(eSeverity::Error, shown,
                          std::to_string(size) + " bytes; the engine reads exactly " + std::to_string(spec.size) +
@@ -119,7 +121,8 @@ std::string CheckEffect(CStreamManager& manager, const std::string& name, bool* 
         return "music/default/" + name + ".wav cannot be read";
     }
     CWaveData wave;
-    if (!wave.Parse(std::move(bytes))) return "music/default/" + name + ".wav is no PCM WAV or AIFF the sound buffers take";
+    if (!wave.Parse(std::move(bytes)))
+        return "music/default/" + name + ".wav is no PCM WAV or AIFF the sound buffers take";
     return "";
 }
 
@@ -139,8 +142,8 @@ std::string CheckMusic(const std::string& root, const std::string& name, bool* f
 
 void CheckSoundEntry(const std::string& root, CStreamManager& manager, CFindings& findings, const std::string& table,
                      int category, int index, const std::string& name) {
-    const std::string entry = std::string("[") + AudioCategoryName(category) + "] " + std::to_string(index) + "=" +
-                              ShownPath(name) + ": ";
+    const std::string entry =
+        std::string("[") + AudioCategoryName(category) + "] " + std::to_string(index) + "=" + ShownPath(name) + ": ";
     const bool music = category == kMusicCategory || category == kBackgroundMusicCategory;
     bool found = false;
     std::string problem = music ? CheckMusic(root, name, &found) : CheckEffect(manager, name, &found);
@@ -162,8 +165,12 @@ void CheckMusicIniLines(const std::vector<std::string>& lines, const std::string
         if (line[start] == '[') {
             const std::string section = line.substr(start + 1, line.find(']') - start - 1);
             inCategory = false;
-            for (int c = 0; c < kAudioCategories; ++c) inCategory |= platform::EqualsIgnoreAsciiCase(section, AudioCategoryName(c));
-            if (!inCategory) findings.Add(eSeverity::Warning, shown, Lines(int(i + 1)) + ": [" + ShownPath(section) + "] is no sound category; it is never read");
+            for (int c = 0; c < kAudioCategories; ++c)
+                inCategory |= platform::EqualsIgnoreAsciiCase(section, AudioCategoryName(c));
+            if (!inCategory)
+                findings.Add(
+                    eSeverity::Warning, shown,
+                    Lines(int(i + 1)) + ": [" + ShownPath(section) + "] is no sound category; it is never read");
             continue;
         }
         if (!inCategory) continue;
@@ -204,11 +211,13 @@ void CheckIniLines(const std::vector<std::string>& lines, const std::string& sho
         if (start == std::string::npos || line[start] == ';' || line[start] == '#') continue;
         if (line[start] == '[') {
             inSection = true;
-            if (line.find(']') == std::string::npos) findings.Add(eSeverity::Warning, shown, Lines(int(i + 1)) + ": a section name without its ]");
+            if (line.find(']') == std::string::npos)
+                findings.Add(eSeverity::Warning, shown, Lines(int(i + 1)) + ": a section name without its ]");
         } else if (!inSection) {
             findings.Add(eSeverity::Warning, shown, Lines(int(i + 1)) + ": outside any section; never read");
         } else if (line.find('=') == std::string::npos) {
-            findings.Add(eSeverity::Warning, shown, Lines(int(i + 1)) + ": neither a section, a KEY=VALUE line nor a comment");
+            findings.Add(eSeverity::Warning, shown,
+                         Lines(int(i + 1)) + ": neither a section, a KEY=VALUE line nor a comment");
         }
     }
 }
@@ -232,7 +241,8 @@ void CheckConfigFiles(CStreamManager& manager, CFindings& findings) {
         char sections[4096] = {};
         GetPrivateProfileStringA(nullptr, nullptr, "", sections, sizeof sections, file.path);
         bool config = false;
-        for (const char* s = sections; *s; s += std::strlen(s) + 1) config |= platform::EqualsIgnoreAsciiCase(s, "Config");
+        for (const char* s = sections; *s; s += std::strlen(s) + 1)
+            config |= platform::EqualsIgnoreAsciiCase(s, "Config");
         if (!config) findings.Add(eSeverity::Warning, file.shown, "no [Config] section: the engine reads its defaults");
     }
     // What the engine itself reads of them (the host reads the rest).
@@ -242,9 +252,11 @@ void CheckConfigFiles(CStreamManager& manager, CFindings& findings) {
     } launcherKeys[] = {{"PlayMidi", "yes"}, {"3DMIDI", "1"}};
     const char* absent = "\x01";
     for (const auto& key : launcherKeys) {
-        if (platform::FileExists(manager.GetLauncherFile()) && std::string(manager.GetLauncherString(key.key, absent)) == absent) {
-            findings.Add(eSeverity::Warning, "ini/launcher.ini",
-                         std::string("[Config] has no ") + key.key + ", which the engine reads (default " + key.fallback + ")");
+        if (platform::FileExists(manager.GetLauncherFile()) &&
+            std::string(manager.GetLauncherString(key.key, absent)) == absent) {
+            findings.Add(
+                eSeverity::Warning, "ini/launcher.ini",
+                std::string("[Config] has no ") + key.key + ", which the engine reads (default " + key.fallback + ")");
         }
     }
 }
@@ -261,7 +273,8 @@ void CheckSounds(const std::string& root, CStreamManager& manager, CFindings& fi
         shown = "ini/music.ini";
         const std::string ini = root + "/ini/music.ini";
         if (!platform::FileExists(ini.c_str())) {
-            findings.Add(eSeverity::Warning, "ini/music.ini", "no sound table (neither cfg/music.cfg nor ini/music.ini): the engine plays no sounds");
+            findings.Add(eSeverity::Warning, "ini/music.ini",
+                         "no sound table (neither cfg/music.cfg nor ini/music.ini): the engine plays no sounds");
             return;
         }
         CheckMusicIniLines(ReadLines(ini), shown, findings);
@@ -272,7 +285,9 @@ void CheckSounds(const std::string& root, CStreamManager& manager, CFindings& fi
             const std::string name = table.Name(category, index);
             if (name.empty()) continue;
             // An environment sound's next entry is its audible radius.
-            if (category == kEnvironmentCategory && index > 0 && IsRadius(name) && !table.Name(category, index - 1).empty()) continue;
+            if (category == kEnvironmentCategory && index > 0 && IsRadius(name) &&
+                !table.Name(category, index - 1).empty())
+                continue;
             CheckSoundEntry(root, manager, findings, shown, category, index, name);
         }
     }
@@ -301,8 +316,9 @@ void CheckDiskNames(const std::string& root, CFindings& findings) {
         auto [twin, added] = names.emplace(platform::AsciiLowerString(name), name);
         if (!added) {
             findings.Add(eSeverity::Warning, shown,
-                         "differs from " + Printable(twin->second) + " only in ASCII case: the engine's lookups, which "
-                         "ignore case, find one of them");
+                         "differs from " + Printable(twin->second) +
+                             " only in ASCII case: the engine's lookups, which "
+                             "ignore case, find one of them");
         }
     }
 }

@@ -99,8 +99,10 @@ int main(int argc, char** argv) {
         CFindings findings;
         CClientCheck check(folder, findings);
         check.Run(threads, isatty(fileno(stderr)) != 0);
-        if (json) findings.WriteJson(stdout, Printable(folder));
-        else findings.WriteText(stdout, Printable(folder));
+        if (json)
+            findings.WriteJson(stdout, Printable(folder));
+        else
+            findings.WriteText(stdout, Printable(folder));
         return findings.Clean() ? 0 : cli::kExitFailure;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "clientcheck: %s\n", error.what());

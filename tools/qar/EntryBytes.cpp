@@ -25,7 +25,9 @@ bool Unpack(CQarInterface& qar, QarLink* link, int channel, uint64_t maxBytes, s
             std::string* error) {
     QarChunkBuffers buffers;
     bool tooLarge = false;
-    auto read = [&](uint8_t* buffer, uint32_t size) { return qar.ReadEntry(buffer, size, channel) == static_cast<int>(size); };
+    auto read = [&](uint8_t* buffer, uint32_t size) {
+        return qar.ReadEntry(buffer, size, channel) == static_cast<int>(size);
+    };
     auto write = [&](const uint8_t* data, uint32_t size) {
         if (out.size() + size > maxBytes) {
             tooLarge = true;
@@ -35,10 +37,12 @@ bool Unpack(CQarInterface& qar, QarLink* link, int channel, uint64_t maxBytes, s
         return true;
     };
     switch (UnpackQarChunks(link->location->storedSize, buffers, read, write)) {
-    case QarChunkStatus::Ok: break;
-    case QarChunkStatus::WriteFailed: *error = tooLarge ? "unpacks to more than " + std::to_string(maxBytes) + " bytes" : "cannot keep the data"; return false;
-    case QarChunkStatus::ReadFailed: *error = "cannot read the entry"; return false;
-    default: *error = "damaged compressed data"; return false;
+        case QarChunkStatus::Ok: break;
+        case QarChunkStatus::WriteFailed:
+            *error = tooLarge ? "unpacks to more than " + std::to_string(maxBytes) + " bytes" : "cannot keep the data";
+            return false;
+        case QarChunkStatus::ReadFailed: *error = "cannot read the entry"; return false;
+        default: *error = "damaged compressed data"; return false;
     }
     const uint32_t recorded = link->info->unpackedSize;
     if (recorded != 0 && out.size() != recorded) {

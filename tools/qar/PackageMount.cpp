@@ -166,7 +166,8 @@ int64_t CPackageTree::Read(int index, char* buffer, size_t length, int64_t offse
         std::memcpy(buffer, node.bytes.data() + offset, count);
         return static_cast<int64_t>(count);
     }
-    if (!m_qar.OpenEntry(node.link->location, 0) || !m_qar.SeekEntry(static_cast<uint32_t>(offset), SEEK_SET, 0)) return -1;
+    if (!m_qar.OpenEntry(node.link->location, 0) || !m_qar.SeekEntry(static_cast<uint32_t>(offset), SEEK_SET, 0))
+        return -1;
     const int read = m_qar.ReadEntry(buffer, static_cast<uint32_t>(count), 0);
     m_qar.CloseEntry(0);
     return read == static_cast<int>(count) ? read : -1;

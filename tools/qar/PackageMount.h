@@ -21,11 +21,11 @@ class CPackageTree {
 public:
     struct sNode_t {
         bool directory = false;
-        QarLink* link = nullptr;           // a file's record
-        bool png = false;                  // the picture of the .tex file 'link'
+        QarLink* link = nullptr;              // a file's record
+        bool png = false;                     // the picture of the .tex file 'link'
         std::map<std::string, int> children;  // shown name -> node
-        int64_t size = -1;                 // unpacked or decoded size; -1 until known
-        std::vector<uint8_t> bytes;        // unpacked or decoded while open
+        int64_t size = -1;                    // unpacked or decoded size; -1 until known
+        std::vector<uint8_t> bytes;           // unpacked or decoded while open
         int opened = 0;
     };
 
