@@ -1,7 +1,5 @@
 #include "tools/clientcheck/ClientCheck.h"
 
-#include <unistd.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <functional>
@@ -99,7 +97,6 @@ struct CClientCheck::sPackage_t {
     std::string name;  // file name in Data (GBK)
     std::string path;  // engine path
     std::string shown;
-    bool opened = false;
     bool catalogued = false;
     std::map<FileKey, std::string> keys;  // name key -> package path, as lookups by key see the files
     std::vector<std::string> images;      // package paths of the .tex files
@@ -157,7 +154,6 @@ void CClientCheck::ReadPackageTree(sPackage_t& package) {
         m_findings.Add(eSeverity::Error, package.shown, "the package code cannot open it");
         return;
     }
-    package.opened = true;
     auto checkName = [&](const std::string& path, const std::string& own) {
         bool gbk = true;
         platform::GbkToUtf8(own, &gbk);
