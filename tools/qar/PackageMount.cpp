@@ -68,13 +68,13 @@ void CPackageTree::AddDirectory(int first, QarDirectory* top, const std::string&
         auto [node, directory, prefix] = stack.back();
         stack.pop_back();
         auto add = [&](const std::string& own, const sNode_t& made) {
-            auto [it, added] = m_nodes[node].children.emplace(MountedName(own), static_cast<int>(m_nodes.size()));
-            if (!added) {
+            const int index = static_cast<int>(m_nodes.size());
+            if (!m_nodes[node].children.emplace(MountedName(own), index).second) {
                 if (skipped && !made.png) skipped->push_back(prefix + own);
                 return -1;
             }
             m_nodes.push_back(made);
-            return it->second;
+            return index;
         };
         for (const auto& [own, sub] : directory->directories) {
             sNode_t made;
