@@ -64,7 +64,8 @@ protected:
         qar.Close();
     }
 
-    // Mounts; skips the test when this machine refuses to mount.
+    // Mounts; skips the test when this machine refuses to mount (the caller
+    // returns when IsSkipped()).
     void Mount(const std::vector<std::string>& extra) {
         std::vector<std::string> args = {"mount", package, mountPoint};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -95,6 +96,7 @@ protected:
 
 TEST_F(QarMountTest, ListsTheTreeOfLsAndReadsEveryFileBackByteForByte) {
     Mount({});
+    if (IsSkipped() || HasFatalFailure()) return;
     ToolResult ls = RunTool(QAR_TOOL, {"ls", "-R", package}, dir);
     ASSERT_EQ(ls.status, 0);
     std::set<std::string> expected;
@@ -115,12 +117,14 @@ TEST_F(QarMountTest, ListsTheTreeOfLsAndReadsEveryFileBackByteForByte) {
 
 TEST_F(QarMountTest, ReadOnly) {
     Mount({});
+    if (IsSkipped() || HasFatalFailure()) return;
     EXPECT_FALSE(std::ofstream(mountPoint + "/readme.txt", std::ios::app).good());
     EXPECT_FALSE(std::ofstream(mountPoint + "/new.txt").good());
 }
 
 TEST_F(QarMountTest, PngShowsEveryTexAsItsPicture) {
     Mount({"--png"});
+    if (IsSkipped() || HasFatalFailure()) return;
     const std::set<std::string> listed = Listed();
     EXPECT_TRUE(listed.count("items/000/00001.tex"));
     ASSERT_TRUE(listed.count("items/000/00001.png"));
