@@ -7,7 +7,7 @@
 #   runtime      libEngine.so.MAJOR and libEnginePlatform.so.MAJOR
 #   development  headers, the dev links, engine.pc, the CMake package, the
 #                README and the host guide
-#   tools        qar, textool, fonttool, engine-demo and their manual pages
+#   tools        qar, textool, fonttool, clientcheck, engine-demo and their manual pages
 include(CMakePackageConfigHelpers)
 
 # ---- The libraries' names and run paths ------------------------------------
@@ -21,7 +21,7 @@ set_target_properties(Engine EnginePlatform PROPERTIES
 # makes its window with it.
 target_link_libraries(Engine INTERFACE EnginePlatform)
 
-set(ENGINE_TOOLS qar textool fonttool engine-demo)
+set(ENGINE_TOOLS qar textool fonttool clientcheck engine-demo)
 file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
 set_target_properties(${ENGINE_TOOLS} PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
 
@@ -29,6 +29,7 @@ set_target_properties(${ENGINE_TOOLS} PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to
 set(man_summary_qar "work with .qar packages and key catalogues")
 set(man_summary_textool "turn PNG pictures into .tex files and back")
 set(man_summary_fonttool "build and check the engine's bitmap font files")
+set(man_summary_clientcheck "check a client folder the way the engine reads it")
 set(man_summary_engine-demo "a sample game-client host of the engine")
 set(man_pages)
 find_program(GZIP gzip REQUIRED)

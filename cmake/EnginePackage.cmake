@@ -1,7 +1,7 @@
 # Debian binary packages, one per install component (`make deb`):
 #   libengine1     the two libraries (the name follows the SONAME's major)
 #   libengine-dev  headers, dev links, engine.pc, the CMake package, the docs
-#   engine-tools   qar, textool, fonttool, engine-demo and their manual pages
+#   engine-tools   qar, textool, fonttool, clientcheck, engine-demo and their manual pages
 # Each component's description gives its package's summary line and text.
 # Dependencies on other packages are computed by dpkg-shlibdeps from the
 # binaries; the packages' dependencies on each other come from the
@@ -59,10 +59,15 @@ imported target Engine::Engine, and the host guide.")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME engine-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION devel)
 set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
+# qar mount unmounts (and mounts, for users other than root) with fusermount3,
+# which no library dependency brings.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS fuse3)
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
     "presentation engine of a 2D game client - tools
-qar works with .qar packages and key catalogues, textool turns PNG pictures
-into .tex images and back, fonttool builds the engine's bitmap font files,
-and engine-demo is a sample host that plays a scripted scene.")
+qar works with .qar packages and key catalogues (and mounts a package as a
+folder through FUSE), textool turns PNG pictures into .tex images and back,
+fonttool builds the engine's bitmap font files, clientcheck checks a client
+folder the way the engine reads it, and engine-demo is a sample host that
+plays a scripted scene.")
 
 include(CPack)

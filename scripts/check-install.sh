@@ -53,7 +53,7 @@ check_files() {
     fi
     if grep -q -F "$build" "$file"; then fail "$file names the build or source folder $build"; fi
   done
-  for tool in qar textool fonttool engine-demo; do
+  for tool in qar textool fonttool clientcheck engine-demo; do
     [ -e "$prefix/share/man/man1/$tool.1.gz" ] || fail "no manual page for $tool"
     local said
     said=$(env -u LD_LIBRARY_PATH "$prefix/bin/$tool" --version) || fail "$tool --version failed"

@@ -14,6 +14,7 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont
   libjpeg-dev libpng-dev libsquish-dev
   libzip-dev libpixman-1-dev
+  libfuse3-dev fuse3
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "fuzz" ]; then

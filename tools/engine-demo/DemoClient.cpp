@@ -55,7 +55,7 @@ std::string ReadAll(DataStreamInterface* stream) {
 bool MakeSampleClient(const std::string& folder) {
     const fs::path root(folder);
     const fs::path data = root / "Data";
-    bool ok = WriteText(root / "ini/launcher.ini", "[Config]\nFullScreen=0\nMidi=0\n") &&
+    bool ok = WriteText(root / "ini/launcher.ini", "[Config]\nFullScreen=0\nMidi=0\nPlayMidi=yes\n3DMIDI=1\n") &&
               WriteText(root / "ini/OtherConfig.ini", "[Config]\nSoundVolume=80\nMusicVolume=60\n") &&
               WriteText(root / "ini/GameClient.ini", "[Config]\nServerName=Harbour\n") &&
               WriteText(root / "ini/website.ini", "[Config]\nHome=http://localhost/\n");

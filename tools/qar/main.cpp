@@ -6,6 +6,7 @@
 // Exit status: 0 success, 1 failure, 2 usage error.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "platform/win/Link.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/qar/Check.h"
+#include "tools/qar/PackageMount.h"
 #include "tools/qar/Terminal.h"
 
 namespace {
@@ -40,7 +42,11 @@ struct Args {
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> values;  // option, value
     std::string booleans;                                     // short flags given
+    std::vector<std::string> longFlags;                       // long flags given ("--png")
     bool Has(char flag) const { return booleans.find(flag) != std::string::npos; }
+    bool Has(const std::string& flag) const {
+        return std::find(longFlags.begin(), longFlags.end(), flag) != longFlags.end();
+    }
     const std::string* Value(const char* option) const {
         const std::string* found = nullptr;
         for (const auto& [name, value] : values) {
@@ -56,6 +62,7 @@ struct Command : cli::sCommand_t {
     size_t minArgs;
     size_t maxArgs;  // SIZE_MAX: any number
     int (*run)(const Args&);
+    std::vector<const char*> longFlags = {};  // long options without a value
 };
 
 const std::vector<Command>& Commands();
@@ -113,6 +120,10 @@ int ParseArgs(const Command& command, int argc, char** argv, int first, Args& ar
             if (matched) break;
         }
         if (matched) continue;
+        if (std::find(command.longFlags.begin(), command.longFlags.end(), arg) != command.longFlags.end()) {
+            args.longFlags.push_back(arg);
+            continue;
+        }
         if (arg[1] == '-') return Cli().Usage(command, "unknown option " + arg);
         for (size_t k = 1; k < arg.size(); ++k) {
             if (!std::strchr(command.booleans, arg[k])) {
@@ -654,6 +665,8 @@ int RunTag(const Args& args) {
     return CommitPackage(qar, package, true) ? 0 : kExitFailure;
 }
 
+int RunMount(const Args& args) { return MountPackage(args.positional[0], args.positional[1], args.Has("--png")); }
+
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {{"create", "qar create PKG [--size BYTES]",
@@ -698,6 +711,13 @@ const std::vector<Command>& Commands() {
           "problem. Exits with 1 when there is one.\n"},
          "", {}, 1, 1, RunCheck},
         {{"tag", "qar tag PKG [VALUE]", "Prints the package tag, or sets it to VALUE.\n"}, "", {}, 1, 2, RunTag},
+        {{"mount", "qar mount PKG DIR [--png]",
+          "Shows the package as a read-only folder on DIR (FUSE 3) for file managers and\n"
+          "image viewers, served in the background until `fusermount3 -u DIR`. Names are\n"
+          "shown in UTF-8; compressed files are unpacked when opened.\n"
+          "  --png  every .tex file also appears as a .png beside itself: frame 0 as the\n"
+          "         engine draws it, decoded when it is first looked at\n"},
+         "", {}, 2, 2, RunMount, {"--png"}},
     };
     return commands;
 }
