@@ -52,6 +52,13 @@ public:
         if (Place(key, value)) ++m_count;
     }
 
+    // Starts fetching key's home slot into the cache, for an Insert or Find
+    // of it a little later: bulk inserts into a table larger than the cache
+    // otherwise wait on memory at almost every key.
+    void Prefetch(FileKey key) const {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[Home(key)]);
+    }
+
     T* Find(FileKey key) const {
         const Slot* slots = m_slots.data();
         if (key == 0 || !slots) return nullptr;

@@ -446,7 +446,11 @@ bool CQar::LoadRecords() {
     QarLink* link;
     if (keyIndex) {
         m_locationIndex.Reserve(n);
+        // The slots of keys a few records ahead are fetched while this one
+        // goes in (the records are in memory in cache-index mode).
+        constexpr uint32_t kAhead = 16;
         for (uint32_t i = 0; i < n; ++i) {
+            if (m_cacheIndex && i + kAhead < n) m_locationIndex.Prefetch(m_locationArray[i + kAhead].nameKey);
             if (!record(i, location, info, link)) return false;
             // An entry whose blocks reach past the data area cannot be read;
             // the rest of the package still can.
@@ -484,14 +488,17 @@ bool CQar::LoadRecords() {
                 QarDirectory* node = directoryNode(directoriesUsed++);
                 *link = QarLink{location, info, directory};
                 node->link = link;
-                directory->directories[info->name] = node;
+                // Children are stored in name order, so each one usually
+                // goes last: the end hint makes that insert constant time
+                // (a later child of the same name still replaces).
+                directory->directories.insert_or_assign(directory->directories.end(), info->name, node);
                 queue.push_back(node);
             } else if (info->flags & QAR_FILE) {
                 // A tree is what gets copied and merged: a file whose blocks
                 // reach past the data area makes the package unusable.
                 if (!InDataArea(*location)) return false;
                 *link = QarLink{location, info, directory};
-                directory->files[info->name] = link;
+                directory->files.insert_or_assign(directory->files.end(), info->name, link);
                 if (nameKeys) m_nameIndex.Insert(location->nameKey, link);
             }
         }

@@ -4,11 +4,16 @@
 //       its own volume and pan) plus one Ogg track. Engine: the sound device
 //       with effect buffers and the music mixer. Baseline: SDL_mixer playing
 //       the same WAVs (Mix_PlayChannel, Mix_Volume, Mix_SetPanning) and the
-//       same Ogg (Mix_PlayMusic). Both run on SDL's disk driver into
-//       /dev/null without pacing, one device at a time; the figure is the
-//       wall time to produce one second of output (so 10 ms = 1% of a core).
-//       SDL_mixer converts its WAVs to 44.1 kHz once at load; the engine
-//       resamples while mixing.
+//       same Ogg (Mix_PlayMusic). The figure is the processor time of the
+//       mixing thread per second of output (10 ms = 1% of a core), read with
+//       CLOCK_THREAD_CPUTIME_ID: for the engine around its mixing callback
+//       (Render, called here in manual rendering, period by period), for
+//       SDL_mixer in its post-mix callback on SDL's audio thread (disk
+//       driver into /dev/null without pacing, so its figure also holds the
+//       driver's write of each period). Wall time would count the waits of
+//       a busy machine's other threads. SDL_mixer converts its WAVs to
+//       44.1 kHz once at load; the engine resamples while mixing, so its
+//       figure holds resampling that SDL_mixer's does not.
 //   (b) 32 effects + 4 Ogg tracks + MIDI on the engine: the same figure,
 //       read as a share of real time.
 //   (c) latency, rendered by the bench itself: frames from Play or
@@ -18,6 +23,8 @@
 #include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -25,12 +32,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/AudioMixer.h"
 #include "audio/WaveData.h"
+#include "bench/common/CpuFeatures.h"
 #include "bench/common/Ratio.h"
 #include "platform/midi/MidiPlayer.h"
 #include "platform/sound/SoundDevice.h"
@@ -61,12 +70,10 @@ const fs::path& Folder() {
 int VolumeOf(int i) { return -(i % 10) * 200; }
 int PanOf(int i) { return (i % 21 - 10) * 800; }
 
-// Waits until the device has rendered 'frames' more frames; returns seconds.
-double TimeFrames(const std::function<uint64_t()>& counter, uint64_t frames) {
-    uint64_t start = counter();
-    auto t0 = std::chrono::steady_clock::now();
-    while (counter() < start + frames) std::this_thread::yield();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+uint64_t ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
 }
 
 struct EngineLoad {
@@ -103,14 +110,55 @@ struct EngineLoad {
     }
 };
 
+// The device's mixing callback run here, period by period, in manual
+// rendering: the processor time of one second of output on this thread.
 void BM_Engine(benchmark::State& state) {
-    EngineLoad load(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0);
-    TimeFrames(SoundDevice::RenderedFrames, 8192);  // warm up
-    for (auto _ : state) state.SetIterationTime(TimeFrames(SoundDevice::RenderedFrames, kOutputRate));
+    hooks::ManualRendering(true);
+    {
+        EngineLoad load(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0);
+        std::vector<int16_t> out(kPeriodFrames * 2);
+        for (int i = 0; i < 8; ++i) SoundDevice::Render(kPeriodFrames, out.data());  // warm up
+        for (auto _ : state) {
+            const uint64_t start = ThreadCpuNs();
+            int frames = 0;
+            for (; frames < kOutputRate; frames += kPeriodFrames) SoundDevice::Render(kPeriodFrames, out.data());
+            const double seconds = (ThreadCpuNs() - start) / 1e9;
+            state.SetIterationTime(seconds * kOutputRate / frames);
+        }
+    }
+    hooks::ManualRendering(false);
 }
 
-std::atomic<uint64_t> g_mixerFrames{0};
-void CountPostMix(void*, Uint8*, int len) { g_mixerFrames += static_cast<uint64_t>(len / 4); }
+// SDL_mixer's audio thread: frames mixed and its processor time, both read
+// in the post-mix callback, which runs on that thread after each period.
+std::mutex g_mixerLock;
+uint64_t g_mixerFrames = 0, g_mixerCpuNs = 0;
+void CountPostMix(void*, Uint8*, int len) {
+    const uint64_t cpu = ThreadCpuNs();
+    std::lock_guard<std::mutex> guard(g_mixerLock);
+    g_mixerFrames += static_cast<uint64_t>(len / 4);
+    g_mixerCpuNs = cpu;
+}
+
+struct sMixerMark_t {
+    uint64_t frames, cpuNs;
+};
+sMixerMark_t MixerMark() {
+    std::lock_guard<std::mutex> guard(g_mixerLock);
+    return {g_mixerFrames, g_mixerCpuNs};
+}
+
+// Waits for SDL_mixer to mix 'frames' more frames; the mixing thread's
+// processor time per 'frames' frames, in seconds.
+double MixerCpuFor(uint64_t frames) {
+    const sMixerMark_t start = MixerMark();
+    sMixerMark_t now = start;
+    while (now.frames < start.frames + frames) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        now = MixerMark();
+    }
+    return (now.cpuNs - start.cpuNs) / 1e9 * static_cast<double>(frames) / static_cast<double>(now.frames - start.frames);
+}
 
 void BM_SdlMixer(benchmark::State& state) {
     SDL_InitSubSystem(SDL_INIT_AUDIO);
@@ -135,9 +183,8 @@ void BM_SdlMixer(benchmark::State& state) {
     Mix_Music* music = Mix_LoadMUS((Folder() / "track0.ogg").c_str());
     Mix_PlayMusic(music, -1);
     Mix_SetPostMix(CountPostMix, nullptr);
-    auto counter = [] { return g_mixerFrames.load(); };
-    TimeFrames(counter, 8192);
-    for (auto _ : state) state.SetIterationTime(TimeFrames(counter, kOutputRate));
+    MixerCpuFor(8192);  // warm up
+    for (auto _ : state) state.SetIterationTime(MixerCpuFor(kOutputRate));
     Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
@@ -207,9 +254,11 @@ int main(int argc, char** argv) {
     setenv("SDL_DISKAUDIODELAY", "0", 1);
     Folder();
     benchmark::Initialize(&argc, argv);
+    bench::PrintCpuFeatures("bench-audio");
     bench::TimesReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (same run; wall time per second of output, engine / SDL_mixer, lower is better):\n");
+    std::printf("\nRatios (same run; mixing thread's processor time per second of output, engine / SDL_mixer,\n"
+                "lower is better; SDL_mixer resampled its WAVs at load, the engine resamples while mixing):\n");
     for (int n : {8, 32, 60}) {
         char label[64];
         std::snprintf(label, sizeof label, "(a) %d effects + 1 Ogg track vs SDL_mixer", n);

@@ -4,16 +4,21 @@
 //       into the 256 x 256 map and the multiply of the map over the view,
 //       against pixman doing the same: ADD of the same light pictures, scaled
 //       bilinear and tinted through a solid component-alpha mask, into a
-//       256 x 256 map cleared to the ambient colour, then MULTIPLY of the map
-//       stretched 4 x 3 (nearest) over the 1024 x 768 frame.
+//       256 x 256 map cleared to the ambient colour, then the map stretched
+//       4 x 3 (nearest) over the 1024 x 768 frame, each frame colour times the
+//       map's (the device's destination-times-source blend): pixman's
+//       IN_REVERSE with the map as a component-alpha mask, whose combiner has
+//       SIMD paths (its MULTIPLY runs on the generic C path).
 //   (b) DrawCloudTexture per call, averaged over its seven-call cycle (one
 //       rebuild of the octaves, six reuses), with fog and without, against
 //       pixman compositing the same kind of 256 x 256 picture scaled 8 x
-//       bilinear, repeated, with SCREEN over the frame, twice.
+//       bilinear, repeated, with SCREEN over the frame: once, as the engine
+//       draws the fog layer, and twice (the figure for a layer drawn twice).
 //   (c) the writer's conversion of X8R8G8B8 rows, JPEG encoding (quality 95,
 //       2 x 2 chroma subsampling) and write of the file through its temporary
-//       name, against libjpeg encoding the same pixels from a ready RGB
-//       buffer with the same settings into a file (no conversion, no rename);
+//       name, against libjpeg encoding the same X8R8G8B8 frame (its
+//       JCS_EXT_BGRX input, converted by libjpeg) with the same settings into
+//       a file (no rename);
 //       and the request on the rendering thread (present again, copy, lock,
 //       hand-over; the writer's work is waited for outside the timing)
 //       against one plain clear-and-present frame.
@@ -30,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/CpuFeatures.h"
 #include "bench/common/Ratio.h"
 #include "core/TrigTables.h"
 #include "graphics/GraphicD3D.h"
@@ -90,12 +96,8 @@ void BM_C_Writer(benchmark::State& state) {
 
 void BM_C_Libjpeg(benchmark::State& state) {
     const std::vector<uint32_t> frame = Frame();
-    std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
-    for (size_t i = 0; i < frame.size(); ++i) {
-        rgb[i * 3] = static_cast<uint8_t>(frame[i] >> 16);
-        rgb[i * 3 + 1] = static_cast<uint8_t>(frame[i] >> 8);
-        rgb[i * 3 + 2] = static_cast<uint8_t>(frame[i]);
-    }
+    // X8R8G8B8 in memory on a little-endian machine: B, G, R, X.
+    const uint8_t* bgrx = reinterpret_cast<const uint8_t*>(frame.data());
     const std::string name = TempName("bench-effects-libjpeg.jpg");
     for (auto _ : state) {
         FILE* file = std::fopen(name.c_str(), "wb");
@@ -106,15 +108,15 @@ void BM_C_Libjpeg(benchmark::State& state) {
         jpeg_stdio_dest(&info, file);
         info.image_width = kWidth;
         info.image_height = kHeight;
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
+        info.input_components = 4;
+        info.in_color_space = JCS_EXT_BGRX;
         jpeg_set_defaults(&info);
         jpeg_set_quality(&info, 95, TRUE);
         info.comp_info[0].h_samp_factor = 2;
         info.comp_info[0].v_samp_factor = 2;
         jpeg_start_compress(&info, TRUE);
         while (info.next_scanline < info.image_height) {
-            JSAMPROW row = &rgb[static_cast<size_t>(info.next_scanline) * kWidth * 3];
+            JSAMPROW row = const_cast<uint8_t*>(&bgrx[static_cast<size_t>(info.next_scanline) * kWidth * 4]);
             jpeg_write_scanlines(&info, &row, 1);
         }
         jpeg_finish_compress(&info);
@@ -315,6 +317,8 @@ void BM_A_Pixman(benchmark::State& state) {
     pixman_image_t* blobImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, kBlob, kBlob, blob.data(), kBlob * 4);
     pixman_image_t* backgroundTint = Solid(CLight::kBackgroundColour);
     pixman_image_t* lightTint = Solid(kLightColour);
+    pixman_image_t* white = Solid(0xFFFFFFFFu);
+    pixman_image_set_component_alpha(mapImage, 1);
     // The map's view of the lights: 1024 x 768 onto 256 x 256.
     const double mapX = 256.0 / kWidth, mapY = 256.0 / kHeight;
     pixman_transform_t blobScale;
@@ -337,11 +341,11 @@ void BM_A_Pixman(benchmark::State& state) {
         }
         pixman_image_set_transform(mapImage, &stretch);
         pixman_image_set_filter(mapImage, PIXMAN_FILTER_NEAREST, nullptr, 0);
-        pixman_image_composite32(PIXMAN_OP_MULTIPLY, mapImage, nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        pixman_image_composite32(PIXMAN_OP_IN_REVERSE, white, mapImage, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
         pixman_image_set_transform(mapImage, nullptr);
         benchmark::DoNotOptimize(frame.data());
     }
-    for (pixman_image_t* image : {dst, mapImage, backgroundImage, blobImage, backgroundTint, lightTint})
+    for (pixman_image_t* image : {dst, mapImage, backgroundImage, blobImage, backgroundTint, lightTint, white})
         pixman_image_unref(image);
 }
 
@@ -364,10 +368,11 @@ void BM_B_Pixman(benchmark::State& state) {
     pixman_image_t* layer = pixman_image_create_bits(PIXMAN_a8r8g8b8, 256, 256, picture.data(), 256 * 4);
     Scale(layer, 8.0, PIXMAN_FILTER_BILINEAR);
     pixman_image_set_repeat(layer, PIXMAN_REPEAT_NORMAL);
+    const int passes = static_cast<int>(state.range(0));
     int tile = 0;
     for (auto _ : state) {
         const int offset = (tile++ % 64) * 64;
-        for (int pass = 0; pass < 2; ++pass)
+        for (int pass = 0; pass < passes; ++pass)
             pixman_image_composite32(PIXMAN_OP_SCREEN, layer, nullptr, dst, offset, 0, 0, 0, 0, 0, kWidth, kHeight);
         benchmark::DoNotOptimize(frame.data());
     }
@@ -379,7 +384,7 @@ BENCHMARK(BM_A_LightRender)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_A_Pixman)->Unit(benchmark::kMillisecond);
 // Multiples of seven calls: every run covers whole rebuild cycles.
 BENCHMARK(BM_B_Clouds)->Arg(0)->Arg(1)->Iterations(7 * 30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_B_Pixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_B_Pixman)->ArgName("passes")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C_Writer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C_Libjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C_Request)->Unit(benchmark::kMillisecond);
@@ -389,16 +394,21 @@ BENCHMARK(BM_C_PlainFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    bench::PrintCpuFeatures("bench-effects");
     bench::TimesReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (same run, wall-clock time per iteration; engine / baseline, lower is better):\n");
     bench::PrintRatio(reporter.times, "(a) light map, 64 lights vs pixman", "BM_A_LightRender", "BM_A_Pixman",
                       "time <= 1.0");
-    bench::PrintRatio(reporter.times, "(b) cloud layer per call, no fog vs pixman", "BM_B_Clouds/0/iterations:210",
-                      "BM_B_Pixman", "time <= 1.0");
-    bench::PrintRatio(reporter.times, "(b) cloud layer per call, fog vs pixman", "BM_B_Clouds/1/iterations:210",
-                      "BM_B_Pixman", "time <= 1.0");
-    bench::PrintRatio(reporter.times, "(c) writer: convert + encode + write vs libjpeg", "BM_C_Writer",
+    std::printf("(b) the engine draws the fog layer in one pass; pixman composites it once (passes:1),\n"
+                "    and twice (passes:2) for comparison with a layer drawn twice\n");
+    bench::PrintRatio(reporter.times, "(b) cloud layer per call, no fog vs pixman x1", "BM_B_Clouds/0/iterations:210",
+                      "BM_B_Pixman/passes:1", "time <= 1.0");
+    bench::PrintRatio(reporter.times, "(b) cloud layer per call, no fog vs pixman x2", "BM_B_Clouds/0/iterations:210",
+                      "BM_B_Pixman/passes:2", "time <= 1.0");
+    bench::PrintRatio(reporter.times, "(b) cloud layer per call, fog vs pixman x1", "BM_B_Clouds/1/iterations:210",
+                      "BM_B_Pixman/passes:1", "time <= 1.0");
+    bench::PrintRatio(reporter.times, "(c) writer vs libjpeg, both from X8R8G8B8", "BM_C_Writer",
                       "BM_C_Libjpeg", "time <= 1.1");
     bench::PrintRatio(reporter.times, "(c) screenshot request vs plain frame", "BM_C_Request", "BM_C_PlainFrame",
                       "time <= 2.0");

@@ -1,20 +1,25 @@
-// bench-package: a package of 20,000 files of 200 B to 64 KiB (sizes spread
-// evenly on a log scale) against the same files loose on disk and in a zip
-// archive (stored, and deflated) read with libzip, all measured in the same
-// run with a warm cache:
-//   open        QAR_OPEN_READ, QAR_OPEN_TREE          vs zip_open
+// bench-package: a package of 20,000 files (BENCH_PACKAGE_FILES sets another
+// count, up to 1,000,000) of 200 B to 64 KiB (sizes spread evenly on a log
+// scale), stored, against the same files loose on disk, concatenated in one
+// file and in a zip archive of stored entries read with libzip, all measured
+// in the same run with a warm cache:
+//   open        QAR_OPEN_TREE (reads every name)      vs zip_open (parses every name);
+//               QAR_OPEN_READ reads no names, shown beside it
 //   lookup      name -> key -> lookup, hits and misses vs zip_name_locate
 //               (the key-lookup figure: both sides start from the name);
 //               also keys hashed before the timed loop, and paths looked up
 //               in the tree; all in a fixed shuffled order, and again in the
 //               archives' own order
-//   read all    OpenFile + ReadEntry, window streams  vs open/read/close, zip_fopen/zip_fread
-// The data set is generated once under BENCH_PACKAGE_DATA (default: a folder
-// below the system's temporary folder) and reused by later runs. Every case
-// runs 5 times; after the runs each median is printed with its ratio to the
-// baselines.
+//   read all    OpenFile + ReadEntry, window streams  vs open/fstat/read/close of loose files,
+//               pread from one open file of the files concatenated (offsets
+//               known: no lookup), zip_fopen/zip_fread
+// The data set is generated once per file count under BENCH_PACKAGE_DATA
+// (default: a folder below the system's temporary folder) and reused by
+// later runs. Every case runs 5 times; after the runs each median is printed
+// with its ratio to the baselines.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -28,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/CpuFeatures.h"
 #include "package/NameKey.h"
 #include "package/Qar.h"
 #include "stream/FileStream.h"
@@ -36,10 +42,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFiles = 20000;
 constexpr uint32_t kMinSize = 200;
 constexpr uint32_t kMaxSize = 64 * 1024;
-constexpr const char* kStamp = "complete-v1";
+constexpr const char* kStamp = "complete-v2";
+
+// The number of files: BENCH_PACKAGE_FILES, or 20,000.
+int FileCount() {
+    static const int count = [] {
+        const char* env = std::getenv("BENCH_PACKAGE_FILES");
+        const long n = env && *env ? std::strtol(env, nullptr, 10) : 20000;
+        if (n < 1 || n > 1000000) {
+            std::fprintf(stderr, "bench-package: BENCH_PACKAGE_FILES must be 1 to 1000000\n");
+            std::exit(2);
+        }
+        return static_cast<int>(n);
+    }();
+    return count;
+}
 constexpr int kRepetitions = 5;
 
 // Names kept one after another in one buffer (each NUL-terminated), so the
@@ -68,17 +87,21 @@ struct DataSet {
     std::vector<std::string> missZip;
     std::vector<FileKey> keys;
     std::vector<FileKey> missKeys;
-    std::vector<size_t> order;    // the lookups' order: a fixed shuffle of 0..kFiles-1
-    std::vector<size_t> inOrder;  // 0..kFiles-1: the order the archives hold the files in
+    std::vector<size_t> order;    // the lookups' order: a fixed shuffle of 0..n-1
+    std::vector<size_t> inOrder;  // 0..n-1: the order the archives hold the files in
+    std::vector<uint64_t> concatOffsets;  // each file's offset in the concatenated file
+    std::vector<uint32_t> sizes;
     uint64_t bytes = 0;
-    std::string package, zipStored, zipDeflated;
+    std::string package, zipStored, concat;
 
     DataSet() {
+        const int files = FileCount();
         const char* env = std::getenv("BENCH_PACKAGE_DATA");
-        root = env && *env ? fs::path(env) : fs::temp_directory_path() / "engine-bench-package";
+        root = (env && *env ? fs::path(env) : fs::temp_directory_path() / "engine-bench-package") /
+               ("files-" + std::to_string(files));
         package = (root / "data.qar").string();
         zipStored = (root / "stored.zip").string();
-        zipDeflated = (root / "deflated.zip").string();
+        concat = (root / "concat.bin").string();
         uint32_t x = 0x2468ACE1u;
         auto next = [&x] {
             x ^= x << 13;
@@ -86,8 +109,7 @@ struct DataSet {
             x ^= x << 5;
             return x;
         };
-        std::vector<uint32_t> sizes;
-        for (int i = 0; i < kFiles; ++i) {
+        for (int i = 0; i < files; ++i) {
             char dir[64];
             std::snprintf(dir, sizeof dir, "d%02d/s%02d/f%05d.dat", i % 40, (i / 40) % 25, i);
             std::string zipName = dir;
@@ -97,6 +119,7 @@ struct DataSet {
             double t = (next() % 100000) / 100000.0;
             uint32_t size = static_cast<uint32_t>(kMinSize * std::pow(double(kMaxSize) / kMinSize, t));
             sizes.push_back(size);
+            concatOffsets.push_back(bytes);
             bytes += size;
             zipNames.push_back(zipName);
             packagePaths.push_back(packagePath);
@@ -114,18 +137,18 @@ struct DataSet {
         // Lookups visit the names in a fixed shuffled order, as a program
         // asking for what it needs would: in the archives' own order, libzip
         // would read its per-file records one after another in memory.
-        order.resize(kFiles);
+        order.resize(files);
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         inOrder = order;
         for (size_t i = order.size() - 1; i > 0; --i) std::swap(order[i], order[next() % (i + 1)]);
         if (fs::exists(root / kStamp)) return;
-        std::fprintf(stderr, "bench-package: generating %d files (%.1f MiB) in %s\n", kFiles, bytes / 1048576.0,
+        std::fprintf(stderr, "bench-package: generating %d files (%.1f MiB) in %s\n", files, bytes / 1048576.0,
                      root.string().c_str());
         fs::remove_all(root);
         fs::create_directories(root);
         // Loose files: text-like, compressible content.
         static const char* words[] = {"tile ", "sprite ", "map ", "0042 ", "monster ", "npc ", "\n", "quest "};
-        for (int i = 0; i < kFiles; ++i) {
+        for (int i = 0; i < files; ++i) {
             std::string content;
             content.reserve(sizes[i]);
             while (content.size() < sizes[i]) content += words[next() % 8];
@@ -137,9 +160,9 @@ struct DataSet {
         {
             CQar q;
             q.SetAutoCommit(false);
-            if (!q.Create(package.c_str(), bytes + uint64_t{kFiles} * 128, false)) std::abort();
+            if (!q.Create(package.c_str(), bytes + uint64_t(files) * 128, false)) std::abort();
             std::vector<char> buffer(kMaxSize);
-            for (int i = 0; i < kFiles; ++i) {
+            for (int i = 0; i < files; ++i) {
                 std::ifstream in(loosePaths[i], std::ios::binary);
                 in.read(buffer.data(), sizes[i]);
                 if (!q.AddFileFromMemory(packagePaths[i].c_str(), buffer.data(), sizes[i], false, false, false))
@@ -147,17 +170,27 @@ struct DataSet {
             }
             if (!q.Commit()) std::abort();
         }
-        // The two zip archives, from the same files.
-        for (int mode : {ZIP_CM_STORE, ZIP_CM_DEFLATE}) {
+        // The files one after another in one file, in the package's order.
+        {
+            std::ofstream out(concat, std::ios::binary);
+            std::vector<char> buffer(kMaxSize);
+            for (int i = 0; i < files; ++i) {
+                std::ifstream(loosePaths[i], std::ios::binary).read(buffer.data(), sizes[i]);
+                out.write(buffer.data(), sizes[i]);
+            }
+            if (!out) std::abort();
+        }
+        // The zip archive of stored entries, from the same files: the
+        // package stores its entries too.
+        {
             int error = 0;
-            zip_t* za = zip_open(mode == ZIP_CM_STORE ? zipStored.c_str() : zipDeflated.c_str(),
-                                 ZIP_CREATE | ZIP_TRUNCATE, &error);
+            zip_t* za = zip_open(zipStored.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
             if (!za) std::abort();
-            for (int i = 0; i < kFiles; ++i) {
+            for (int i = 0; i < files; ++i) {
                 zip_source_t* source = zip_source_file(za, loosePaths[i].c_str(), 0, -1);
                 zip_int64_t index = zip_file_add(za, zipNames[i].c_str(), source, ZIP_FL_ENC_UTF_8);
                 if (index < 0) std::abort();
-                zip_set_file_compression(za, static_cast<zip_uint64_t>(index), mode, 0);
+                zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
             }
             if (zip_close(za) != 0) std::abort();
         }
@@ -238,7 +271,7 @@ OpenPackage& Opened() {
     return opened;
 }
 
-// Each iteration looks up all 20,000 names once: argument 0 in the fixed
+// Each iteration looks up all the names once: argument 0 in the fixed
 // shuffled order, 1 in the order the archives hold them.
 const std::vector<size_t>& Order(const benchmark::State& state) {
     return state.range(0) == 0 ? Data().order : Data().inOrder;
@@ -382,6 +415,18 @@ void BM_QarReadAllWindow(benchmark::State& state) {
     SetBytes(state);
 }
 
+// Reads exactly size bytes (the whole file, as fstat or the offsets tell),
+// with no extra call to find the end.
+uint64_t ReadExactly(int fd, char* buffer, size_t size, off_t offset) {
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = pread(fd, buffer + got, size - got, offset + static_cast<off_t>(got));
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
 void BM_LooseReadAll(benchmark::State& state) {
     DataSet& d = Data();
     char* buffer = Buffer().data();
@@ -390,8 +435,9 @@ void BM_LooseReadAll(benchmark::State& state) {
         for (const std::string& p : d.loosePaths) {
             int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) state.SkipWithError("open");
-            ssize_t n;
-            while ((n = read(fd, buffer, kMaxSize)) > 0) total += static_cast<uint64_t>(n);
+            struct stat st;
+            if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) <= kMaxSize)
+                total += ReadExactly(fd, buffer, static_cast<size_t>(st.st_size), 0);
             close(fd);
         }
         if (total != d.bytes) state.SkipWithError("short read");
@@ -399,10 +445,27 @@ void BM_LooseReadAll(benchmark::State& state) {
     SetBytes(state);
 }
 
-void ZipReadAll(benchmark::State& state, const std::string& archive) {
+// One pread per file from one open file holding them all: the package's
+// own way of reading, without its lookup (the offsets are known).
+void BM_ConcatReadAll(benchmark::State& state) {
+    DataSet& d = Data();
+    char* buffer = Buffer().data();
+    int fd = open(d.concat.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) state.SkipWithError("open");
+    for (auto _ : state) {
+        uint64_t total = 0;
+        for (size_t i = 0; i < d.sizes.size(); ++i)
+            total += ReadExactly(fd, buffer, d.sizes[i], static_cast<off_t>(d.concatOffsets[i]));
+        if (total != d.bytes) state.SkipWithError("short read");
+    }
+    close(fd);
+    SetBytes(state);
+}
+
+void BM_ZipStoredReadAll(benchmark::State& state) {
     DataSet& d = Data();
     int error = 0;
-    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    zip_t* za = zip_open(d.zipStored.c_str(), ZIP_RDONLY, &error);
     char* buffer = Buffer().data();
     for (auto _ : state) {
         uint64_t total = 0;
@@ -419,8 +482,6 @@ void ZipReadAll(benchmark::State& state, const std::string& archive) {
     SetBytes(state);
 }
 
-void BM_ZipStoredReadAll(benchmark::State& state) { ZipReadAll(state, Data().zipStored); }
-void BM_ZipDeflatedReadAll(benchmark::State& state) { ZipReadAll(state, Data().zipDeflated); }
 
 BENCHMARK(BM_QarOpenRead)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_QarOpenTree)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
@@ -437,8 +498,8 @@ BENCHMARK(BM_ZipLookupMiss)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repe
 BENCHMARK(BM_QarReadAllOpenFile)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_QarReadAllWindow)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_LooseReadAll)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_ConcatReadAll)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_ZipStoredReadAll)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_ZipDeflatedReadAll)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 // Keeps every figure (nanoseconds per iteration, the median of the
 // repetitions, wall clock and CPU) for the ratio table, by benchmark name
@@ -475,6 +536,7 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    bench::PrintCpuFeatures("bench-package");
     Data();
     Lookup();
     Opened();
@@ -496,13 +558,15 @@ int main(int argc, char** argv) {
     };
     auto plain = [&](const char* what, const char* engine, const char* baseline) { line(what, engine, baseline, 0); };
     std::printf("\nbench-package: engine vs baselines (speed-up = baseline time / engine time, median of %d), %d files, %.1f MiB\n",
-                kRepetitions, kFiles, Data().bytes / 1048576.0);
+                kRepetitions, FileCount(), Data().bytes / 1048576.0);
     ratio("read all, OpenFile vs loose files", "BM_QarReadAllOpenFile", "BM_LooseReadAll", 3.0);
     ratio("read all, window stream vs loose files", "BM_QarReadAllWindow", "BM_LooseReadAll", 3.0);
     ratio("read all, OpenFile vs stored zip", "BM_QarReadAllOpenFile", "BM_ZipStoredReadAll", 1.5);
     ratio("read all, window stream vs stored zip", "BM_QarReadAllWindow", "BM_ZipStoredReadAll", 1.5);
-    plain("read all, OpenFile vs deflated zip", "BM_QarReadAllOpenFile", "BM_ZipDeflatedReadAll");
-    std::printf("  (lookups: time for all 20,000 names; read all: time for all 20,000 files)\n");
+    plain("read all, OpenFile vs pread of one file, no lookup", "BM_QarReadAllOpenFile", "BM_ConcatReadAll");
+    plain("read all, window stream vs pread, no lookup", "BM_QarReadAllWindow", "BM_ConcatReadAll");
+    std::printf("  (lookups: time for all %d names; read all: time for all %d files; all entries stored)\n",
+                FileCount(), FileCount());
     // The key-lookup figure: both sides start from the name, ours hashes it
     // to its key and looks the key up, libzip looks the name up. Lookups
     // come in a shuffled order, then in the archives' own order (where
@@ -521,8 +585,10 @@ int main(int argc, char** argv) {
     ratio("lookup by path in the tree (miss) vs zip (miss)", "BM_QarLookupPathMiss/1", "BM_ZipLookupMiss/1", 1.0);
     plain("pre-hashed keys, hashing not timed (hit) vs zip (hit)", "BM_QarLookupKeyHit/1", "BM_ZipLookupHit/1");
     plain("name -> key alone, no lookup vs zip (hit)", "BM_NameKeyOnly/1", "BM_ZipLookupHit/1");
-    ratio("open QAR_OPEN_READ vs zip_open", "BM_QarOpenRead", "BM_ZipOpen", 1.0);
-    ratio("open QAR_OPEN_TREE vs zip_open (no slower)", "BM_QarOpenTree", "BM_ZipOpen", 1.0);
+    // zip_open parses every name, as the tree open does; the key-only open
+    // reads no names at all.
+    ratio("open QAR_OPEN_TREE vs zip_open (both read names)", "BM_QarOpenTree", "BM_ZipOpen", 1.0);
+    plain("open QAR_OPEN_READ (reads no names) vs zip_open", "BM_QarOpenRead", "BM_ZipOpen");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,10 +2,15 @@
 // compressed, against the same work done with libzip (zip -r / unzip style)
 // on the same files in the same run. Both sides do the same work: imports
 // walk the folder and name each entry by cutting the source folder's prefix
-// off its path; extractions open their archive once, outside the timed loop,
-// and write every file into a fresh target. After the runs the ratios
-// engine / baseline are printed.
+// off its path, compress at zlib level 6 where they compress, and make the
+// result durable (the package syncs its data and headers as its commit
+// requires, and its folder; libzip's archive is synced with its folder
+// after zip_close, once); extractions open their archive once, outside the
+// timed loop, and write every file into a fresh target, neither syncing.
+// After the runs the ratios engine / baseline are printed.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -17,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/CpuFeatures.h"
 #include "bench/common/Ratio.h"
 #include "package/Qar.h"
 
@@ -88,6 +94,18 @@ bool ImportPackage(bool compress) {
     return ok;
 }
 
+// fsync of a file and of the folder holding it: the archive made durable,
+// as the package's commit makes itself.
+bool SyncWithFolder(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    int folder = open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = ok && folder >= 0 && fsync(folder) == 0;
+    if (folder >= 0) close(folder);
+    return ok;
+}
+
 bool ImportZip(bool compress) {
     int error = 0;
     zip_t* archive = zip_open(Data().Zip(compress).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -108,9 +126,11 @@ bool ImportZip(bool compress) {
             zip_discard(archive);
             return false;
         }
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+        // Level 6, the package's: libzip's 0 means its default, level 9.
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                 compress ? 6 : 0);
     }
-    return zip_close(archive) == 0;
+    return zip_close(archive) == 0 && SyncWithFolder(Data().Zip(compress));
 }
 
 void BM_Import_Qar(benchmark::State& state) {
@@ -214,11 +234,14 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    bench::PrintCpuFeatures("bench-package-transfer");
     Data();
     std::printf("corpus: %d files in %d folders, %.1f MiB\n", Data().files, kFolders, Data().bytes / 1048576.0);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (same run; median wall time per iteration, engine / baseline, lower is better):\n");
+    std::printf("(imports: both sides sync; the package with an fdatasync per commit step and a folder fsync,\n"
+                " libzip with one fsync of the archive and one of its folder; deflate at level 6 on both)\n");
     for (int compress = 0; compress < 2; ++compress) {
         std::string arg = compress ? "/compress:1/repeats:3/real_time" : "/compress:0/repeats:3/real_time";
         const char* mode = compress ? "compressed" : "stored";

@@ -15,12 +15,18 @@
 //   (b) the same sprites scaled 1.5x and rotated by 30 degrees, bilinear;
 //       pixman: OVER through a bilinear affine transform over the rotated
 //       quad's own bounding box.
-//   (c) a frame: opaque 64 x 32 tiles covering the screen plus 300 alpha
-//       blended sprites; pixman: the same scene with OVER.
+//   (c) a frame: opaque 64 x 32 tiles covering the screen plus 100, 300,
+//       1,000 or 3,000 alpha blended sprites; pixman: the same scene with
+//       OVER.
 //   (d) a game frame through the engine's drawing slots against the same
 //       frame through the device directly (GameFrame.h), and the engine's
 //       whole frame with its present, as frames per second.
 // After the runs the ratios engine / baseline are printed.
+//
+// The device blits unscaled sprites with AVX2 where the processor has it;
+// Debian's pixman has SSE2 and SSSE3 paths only. ENGINE_CPU=sse2 holds the
+// device to its SSE2 path: the like-for-like comparison with pixman
+// (scripts/run-benchmarks.sh runs this program both ways).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -33,6 +39,7 @@
 #include <vector>
 
 #include "GameFrame.h"
+#include "bench/common/CpuFeatures.h"
 #include "bench/common/Ratio.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9TestHooks.h"
@@ -91,6 +98,17 @@ uint32_t Premultiply(uint32_t c) {
     uint32_t a = c >> 24;
     auto m = [a](uint32_t v) { return (v * a + 127) / 255; };
     return a << 24 | m((c >> 16) & 255) << 16 | m((c >> 8) & 255) << 8 | m(c & 255);
+}
+
+// The device's unscaled blit path as ENGINE_CPU and the processor choose it.
+const char* BlitPath() {
+#if defined(__x86_64__) || defined(__i386__)
+    const char* cap = bench::EngineCpuSetting();
+    if (cap && std::strcmp(cap, "sse2") == 0) return "SSE2";
+    return __builtin_cpu_supports("avx2") ? "AVX2" : "SSE2";
+#else
+    return "portable";
+#endif
 }
 
 // ---- The engine's device -------------------------------------------------------------
@@ -349,12 +367,10 @@ void BM_B_Pixman(benchmark::State& state) {
 
 // ---- (c) a frame -------------------------------------------------------------------------------
 
-constexpr int kFrameSprites = 300;
-
 void BM_C_Engine(benchmark::State& state) {
     Engine& e = TheEngine();
     e.SetFilter(D3DTEXF_POINT);
-    auto positions = Positions(kFrameSprites, kSprite);
+    auto positions = Positions(static_cast<int>(state.range(0)), kSprite);
     for (auto _ : state) {
         for (int y = 0; y < kHeight; y += 32)
             for (int x = 0; x < kWidth; x += 64) {
@@ -371,7 +387,7 @@ void BM_C_Engine(benchmark::State& state) {
 
 void BM_C_Pixman(benchmark::State& state) {
     Pixman& p = ThePixman();
-    auto positions = Positions(kFrameSprites, kSprite);
+    auto positions = Positions(static_cast<int>(state.range(0)), kSprite);
     for (auto _ : state) {
         for (int y = 0; y < kHeight; y += 32)
             for (int x = 0; x < kWidth; x += 64)
@@ -388,8 +404,8 @@ BENCHMARK(BM_A_Pixman)->Arg(0)->Arg(1)->ArgName("a4r4g4b4");
 BENCHMARK(BM_A_Copy)->Arg(0)->Arg(1)->ArgName("a4r4g4b4");
 BENCHMARK(BM_B_Engine)->Arg(0)->Arg(1)->ArgName("a4r4g4b4");
 BENCHMARK(BM_B_Pixman)->Arg(0)->Arg(1)->ArgName("a4r4g4b4");
-BENCHMARK(BM_C_Engine);
-BENCHMARK(BM_C_Pixman);
+BENCHMARK(BM_C_Engine)->ArgName("sprites")->Arg(100)->Arg(300)->Arg(1000)->Arg(3000);
+BENCHMARK(BM_C_Pixman)->ArgName("sprites")->Arg(100)->Arg(300)->Arg(1000)->Arg(3000);
 BENCHMARK(gameframe::BM_D_Engine);
 BENCHMARK(gameframe::BM_D_Device);
 BENCHMARK(gameframe::BM_D_EngineFrame);
@@ -398,17 +414,22 @@ BENCHMARK(gameframe::BM_D_EngineFrame);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    bench::PrintCpuFeatures("bench-raster");
     bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (same run):\n");
     std::printf("(CPU time per iteration; engine time / baseline time, lower is better)\n");
-#if defined(__x86_64__) || defined(__i386__)
-    std::printf("(unscaled blits run %s)\n", __builtin_cpu_supports("avx2") ? "eight pixels at a time (AVX2)"
-                                                                             : "four pixels at a time (SSE2)");
-#endif
+    std::printf("(unscaled blits: the device ran its %s path; pixman here has SSE2/SSSE3 paths only%s)\n",
+                BlitPath(), std::strcmp(BlitPath(), "SSE2") == 0 ? ": like for like"
+                                                                 : ", so run with ENGINE_CPU=sse2 for like for like");
     const Box box = RotatedBox();
-    std::printf("(pixman composites premultiplied A8R8G8B8 for both formats; in (b) the quad's %d x %d bounding box)\n",
-                box.w, box.h);
+    std::printf("(pixman composites premultiplied A8R8G8B8 for both formats)\n");
+    char boxNote[160];
+    std::snprintf(boxNote, sizeof boxNote,
+                  "(b) pixman composites the quad's %d x %d box (%d pixels) where the device draws the quad's %d: "
+                  "a transformed source covers a box, its best option",
+                  box.w, box.h, box.w * box.h, static_cast<int>(kRotatedPixels));
+    std::printf("%s\n", boxNote);
     for (int f = 0; f < 2; ++f) {
         const char* arg = f == 0 ? "/a4r4g4b4:0" : "/a4r4g4b4:1";
         const char* name = f == 0 ? "A8R8G8B8" : "A4R4G4B4";
@@ -421,8 +442,15 @@ int main(int argc, char** argv) {
         std::snprintf(label, sizeof(label), "(b) 1.5x rotated %s vs pixman bilinear", name);
         bench::PrintRatio(reporter.times, label, key("BM_B_Engine"), key("BM_B_Pixman"), "time <= 2.0");
     }
-    bench::PrintRatio(reporter.times, "(c) tiles + 300 sprites frame vs pixman", "BM_C_Engine", "BM_C_Pixman",
-                      "time < 1.0");
+    for (int sprites : {100, 300, 1000, 3000}) {
+        char label[96];
+        std::snprintf(label, sizeof label, "(c) tiles + %d sprites frame vs pixman", sprites);
+        const std::string arg = "/sprites:" + std::to_string(sprites);
+        bench::PrintRatio(reporter.times, label, "BM_C_Engine" + arg, "BM_C_Pixman" + arg, "time < 1.0");
+        const auto frame = reporter.times.find("BM_C_Engine" + arg);
+        if (frame != reporter.times.end())
+            std::printf("%-44s %.2f ms per frame\n", "", frame->second / 1e6);
+    }
     bench::PrintRatio(reporter.times, "(d) game frame: engine slots vs the device", "gameframe::BM_D_Engine",
                       "gameframe::BM_D_Device", "time <= 1.15");
     if (reporter.times.count("gameframe::BM_D_Engine")) {

@@ -3,7 +3,9 @@
 // images lie loose in the catalogue's folder and half in its package.
 //   loose hit     OpenTextureFile + Read of the whole stream   vs a plain read of the same file
 //                 (over all folders, and in the first folder tried)
-//   package hit   the same for an image in a package           vs a plain read of a loose file
+//   package hit   the same for an image in a package           vs one pread from an open file
+//                 holding the packed images one after another (offset and
+//                 size known: no lookup), and a plain read of a loose file
 //   miss          a name no folder or package holds            vs one failed open
 //   scene change  2,000 lookups spread over the catalogues: 800 loose, 1,000
 //                 in packages, 200 missing   vs plain reads of 1,800 loose
@@ -35,6 +37,7 @@
 
 #include "engine/DataStreamInterface.h"
 #include "engine/EngineHostInterface.h"
+#include "bench/common/CpuFeatures.h"
 #include "core/Host.h"
 #include "package/Qar.h"
 #include "resource/StreamManager.h"
@@ -46,7 +49,7 @@ namespace fs = std::filesystem;
 
 constexpr int kFiles = 20000;
 constexpr int kCatalogues = 8;
-constexpr const char* kStamp = "complete-v1";
+constexpr const char* kStamp = "complete-v2";
 constexpr int kRepetitions = 5;
 
 // A host that names the client folder and answers everything else with nothing.
@@ -101,6 +104,10 @@ struct DataSet {
     std::vector<std::string> missPaths;   // native, for the baseline
     std::vector<std::string> sceneNames;  // a scene change: 800 loose, 1,000 packed, 200 missing
     std::vector<std::string> scenePaths;  // the same count of native paths, loose or missing
+    std::vector<uint64_t> packedOffsets;  // each packed image in the concatenated file
+    std::vector<uint32_t> packedSizes;
+
+    fs::path Concatenated() const { return root / "packed.bin"; }
 
     fs::path Client(int catalogues) const { return root / ("client" + std::to_string(catalogues)) / "QuayArdent"; }
 
@@ -110,6 +117,10 @@ struct DataSet {
         std::vector<std::vector<std::string>> catalogueNames(kCatalogues);
         std::vector<std::map<std::string, std::string>> packed(kCatalogues);
         uint32_t x = 0x13579BDFu;
+        if (!Complete()) fs::create_directories(root);
+        std::ofstream concatenated;
+        if (!Complete()) concatenated.open(Concatenated(), std::ios::binary);
+        uint64_t concatenatedSize = 0;
         for (int i = 0; i < kFiles; ++i) {
             x ^= x << 13;
             x ^= x >> 17;
@@ -130,6 +141,11 @@ struct DataSet {
                 }
             } else {
                 packedNames.push_back(name);
+                packedOffsets.push_back(concatenatedSize);
+                packedSizes.push_back(static_cast<uint32_t>(content.size()));
+                concatenatedSize += content.size();
+                if (concatenated.is_open())
+                    concatenated.write(content.data(), static_cast<std::streamsize>(content.size()));
                 packed[catalogue][name] = content;
             }
             missNames.push_back("lib99\\" + name.substr(6));
@@ -314,6 +330,23 @@ void BM_StdioRead(benchmark::State& state) {
 }
 BENCHMARK(BM_StdioRead)->Repetitions(kRepetitions);
 
+// The package hit's baseline: one pread at a known offset from a file
+// opened once, as the package reads an entry, without its lookup.
+void BM_ConcatPread(benchmark::State& state) {
+    const DataSet& d = Data();
+    int fd = open(d.Concatenated().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return state.SkipWithError("no concatenated file");
+    size_t i = 0, bytes = 0;
+    for (auto _ : state) {
+        const size_t k = i++ % d.packedSizes.size();
+        ssize_t n = pread(fd, Buffer().data(), d.packedSizes[k], static_cast<off_t>(d.packedOffsets[k]));
+        if (n > 0) bytes += static_cast<size_t>(n);
+    }
+    close(fd);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_ConcatPread)->Repetitions(kRepetitions);
+
 void BM_FailedOpen(benchmark::State& state) {
     const auto& paths = Data().missPaths;
     size_t i = 0;
@@ -373,6 +406,7 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    bench::PrintCpuFeatures("bench-resource");
     Data();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -387,6 +421,7 @@ int main(int argc, char** argv) {
     line("loose hit vs open/fstat/read/close", "BM_LooseHit", "BM_PlainRead");
     line("loose hit, first folder vs open/fstat/read/close", "BM_LooseHitFirstFolder", "BM_PlainRead");
     line("loose hit, first folder vs the same via stdio", "BM_LooseHitFirstFolder", "BM_StdioRead");
+    line("package hit vs one pread of an open file (no lookup)", "BM_PackageHit", "BM_ConcatPread");
     line("package hit vs open/fstat/read/close", "BM_PackageHit", "BM_PlainRead");
     line("scene change (2,000 lookups) vs plain opens", "BM_SceneChange", "BM_ScenePlain");
     for (int n : {1, 8, 32, 128}) {

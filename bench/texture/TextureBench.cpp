@@ -1,11 +1,15 @@
 // bench-texture: the texture code against baselines doing the same work.
 //
-//   (a) load: a 256 x 256 picture decoded from a .tex file in memory into a
-//       texture object whose blocks are ready to draw (32-bit, 4:4:4:4, DXT3;
-//       zlib and not), against libpng decoding the same picture from a PNG
-//       file in memory. Block conversion happens at the first draw and is
-//       measured in (b); "load+convert" adds it for every block (32-bit out,
-//       as libpng gives).
+//   (a) load: a 256 x 256 picture read from a .tex file in memory into a
+//       texture object (32-bit, 4:4:4:4, DXT3; zlib and not), then every
+//       block inflated where compressed and converted into one 256 x 256
+//       32-bit picture, the output libpng gives: against libpng decoding a
+//       PNG of the same pixels (the .tex's pixels as they decode, so the
+//       lossy formats compare with the pixels they hold) into a picture of
+//       the same size. The two files differ in size: the printed line gives
+//       both (a zlib .tex inflates its blocks' raw pixels; PNG filters rows
+//       before deflating them). Reading the .tex alone ("parse") copies the
+//       stored bytes and decodes nothing, so it is shown without a ratio.
 //   (b) upload: one block made ready for its device texture (inflated when
 //       compressed, converted into an A4R4G4B4 surface of the class size)
 //       per block size, against a plain copy of the same output bytes.
@@ -29,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/CpuFeatures.h"
 #include "bench/common/Ratio.h"
 #include "platform/d3d9/D3D9.h"
 #include "stream/MemoryStream.h"
@@ -108,8 +113,37 @@ void BM_LoadTex(benchmark::State& state, int format, bool zlib) {
     state.counters["file_bytes"] = double(bytes.size());
 }
 
-void BM_LoadPng(benchmark::State& state) {
-    const std::vector<uint8_t> bytes = PngBytes(Art());
+// The picture a .tex file decodes to, as R G B A: the PNG baseline's pixels.
+sPicture_t DecodedArt(int format, bool zlib) {
+    const std::vector<uint8_t> bytes = TexBytes(format, zlib);
+    CMemoryStream stream(bytes.data(), unsigned(bytes.size()), false);
+    CTextureD3D* texture = DecodeTex(stream);
+    const sTexFrame_t* frame = texture->GetFrame(0);
+    sPicture_t picture;
+    picture.width = Art().width;
+    picture.height = Art().height;
+    picture.rgba.resize(size_t(picture.width) * picture.height * 4);
+    std::vector<uint8_t> scratch(kInflateScratchSize), bgra;
+    for (int i = 0, x = 0, y = 0; i < frame->columns * frame->rows; ++i) {
+        const CTexBlock& block = frame->blocks[i];
+        bgra.resize(size_t(block.width) * block.height * 4);
+        ConvertPixels(kPixelArgb32, bgra.data(), block.width * 4, block.height, block.pixelFormat,
+                      BlockPixels(block, scratch.data()), block.width, block.height);
+        for (int r = 0; r < block.height; ++r)
+            for (int c = 0; c < block.width; ++c) {
+                const uint8_t* from = &bgra[(size_t(r) * block.width + c) * 4];
+                uint8_t* to = &picture.rgba[(size_t(y + r) * picture.width + x + c) * 4];
+                to[0] = from[2], to[1] = from[1], to[2] = from[0], to[3] = from[3];
+            }
+        x += block.width;
+        if ((i + 1) % frame->columns == 0) x = 0, y += block.height;
+    }
+    Release(texture);
+    return picture;
+}
+
+void BM_LoadPng(benchmark::State& state, int format, bool zlib) {
+    const std::vector<uint8_t> bytes = PngBytes(DecodedArt(format, zlib));
     std::vector<uint8_t> pixels(size_t(Art().width) * Art().height * 4);
     for (auto _ : state) {
         png_image image{};
@@ -123,23 +157,30 @@ void BM_LoadPng(benchmark::State& state) {
 }
 
 // The same load followed by what the first draw adds: every block inflated
-// where compressed and converted to 32-bit pixels, the output libpng gives.
+// where compressed and converted to 32-bit pixels, the blocks one after
+// another in one buffer of the whole picture (the pixel count libpng
+// writes; a block's rows stay together, as its device texture takes them).
 void BM_LoadTexDrawn(benchmark::State& state, int format, bool zlib) {
     const std::vector<uint8_t> bytes = TexBytes(format, zlib);
     std::vector<uint8_t> scratch(kInflateScratchSize);
-    std::vector<uint8_t> pixels(128 * 128 * 4);
+    std::vector<uint8_t> pixels(size_t(Art().width) * Art().height * 4);
     for (auto _ : state) {
         CMemoryStream stream(bytes.data(), unsigned(bytes.size()), false);
         CTextureD3D* texture = DecodeTex(stream);
         const sTexFrame_t* frame = texture->GetFrame(0);
+        size_t at = 0;
         for (int i = 0; i < frame->columns * frame->rows; ++i) {
             const CTexBlock& block = frame->blocks[i];
-            ConvertPixels(kPixelArgb32, pixels.data(), block.width * 4, block.height, block.pixelFormat,
+            const size_t size = size_t(block.width) * block.height * 4;
+            if (at + size > pixels.size()) return state.SkipWithError("blocks larger than the picture");
+            ConvertPixels(kPixelArgb32, &pixels[at], block.width * 4, block.height, block.pixelFormat,
                           BlockPixels(block, scratch.data()), block.width, block.height);
-            benchmark::DoNotOptimize(pixels.data());
+            at += size;
         }
+        benchmark::DoNotOptimize(pixels.data());
         Release(texture);
     }
+    state.counters["file_bytes"] = double(bytes.size());
 }
 
 BENCHMARK_CAPTURE(BM_LoadTexDrawn, argb32, 0, false);
@@ -154,7 +195,9 @@ BENCHMARK_CAPTURE(BM_LoadTex, argb4444, 1, false);
 BENCHMARK_CAPTURE(BM_LoadTex, argb4444_zlib, 1, true);
 BENCHMARK_CAPTURE(BM_LoadTex, dxt3, 5, false);
 BENCHMARK_CAPTURE(BM_LoadTex, dxt3_zlib, 5, true);
-BENCHMARK(BM_LoadPng);
+BENCHMARK_CAPTURE(BM_LoadPng, argb32, 0, false);
+BENCHMARK_CAPTURE(BM_LoadPng, argb4444, 1, false);
+BENCHMARK_CAPTURE(BM_LoadPng, dxt3, 5, false);
 
 // ---- (b) upload ----------------------------------------------------------------------
 
@@ -322,15 +365,30 @@ BENCHMARK_CAPTURE(BM_RequestToReady, calling_thread, false)->UseRealTime()->Unit
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    bench::PrintCpuFeatures("bench-texture");
     bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto& t = reporter.times;
     std::printf("\nRatios (same run; CPU time per iteration, engine / baseline, lower is better):\n");
-    for (const char* variant : {"argb32", "argb32_zlib", "argb4444", "argb4444_zlib", "dxt3", "dxt3_zlib"}) {
-        const std::string label = std::string("load .tex ") + variant + " vs libpng";
-        bench::PrintRatio(t, label.c_str(), std::string("BM_LoadTex/") + variant, "BM_LoadPng", "<= 0.33");
-        const std::string drawn = std::string("load+convert ") + variant + " vs libpng";
-        bench::PrintRatio(t, drawn.c_str(), std::string("BM_LoadTexDrawn/") + variant, "BM_LoadPng", "<= 0.33");
+    struct sVariant_t {
+        const char* name;
+        const char* png;
+        int format;
+        bool zlib;
+    };
+    const sVariant_t variants[] = {{"argb32", "argb32", 0, false},     {"argb32_zlib", "argb32", 0, true},
+                                   {"argb4444", "argb4444", 1, false}, {"argb4444_zlib", "argb4444", 1, true},
+                                   {"dxt3", "dxt3", 5, false},         {"dxt3_zlib", "dxt3", 5, true}};
+    for (const sVariant_t& v : variants) {
+        const std::string drawn = std::string("load+decode ") + v.name + " vs libpng";
+        bench::PrintRatio(t, drawn.c_str(), std::string("BM_LoadTexDrawn/") + v.name, std::string("BM_LoadPng/") + v.png,
+                          "<= 0.33");
+        const size_t tex = TexBytes(v.format, v.zlib).size(), png = PngBytes(DecodedArt(v.format, false)).size();
+        std::printf("%-44s (.tex %zu bytes%s vs PNG %zu bytes; both give the same 256 x 256 pixels)\n", "", tex,
+                    v.zlib ? " of zlib" : " stored", png);
+        const auto parse = t.find(std::string("BM_LoadTex/") + v.name);
+        if (parse != t.end())
+            std::printf("%-44s parse alone (copies stored bytes, decodes nothing): %.1f us\n", "", parse->second / 1e3);
     }
     for (int side : {32, 64, 128, 256}) {
         char raw[64], zlib[64], label[64], zlabel[64], copy[64];

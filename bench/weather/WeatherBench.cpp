@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/common/CpuFeatures.h"
 #include "bench/common/Ratio.h"
 #include "core/TrigTables.h"
 #include "graphics/GraphicD3D.h"
@@ -315,6 +316,7 @@ BENCHMARK(BM_C_Plain)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    bench::PrintCpuFeatures("bench-weather");
     bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (same run, CPU time per iteration; engine / baseline, lower is better):\n");
