@@ -9,12 +9,12 @@
 // of the entry.
 #pragma once
 
-#include <zlib.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "core/ByteOrder.h"
+#include "core/Inflate.h"
 #include "package/QarFormat.h"
 
 constexpr uint32_t kQarPieceSize = qar::kChunkPiece;                // unpacked bytes per chunk written
@@ -63,8 +63,8 @@ QarChunkStatus UnpackQarChunks(uint32_t storedSize, QarChunkBuffers& buffers, Re
             break;
         }
         left -= length;
-        uLongf unpacked = kQarMaxUnpackedChunk;
-        if (uncompress(buffers.unpacked.get(), &unpacked, buffers.stored.get(), length) != Z_OK) {
+        size_t unpacked = 0;
+        if (!InflateWhole(buffers.stored.get(), length, buffers.unpacked.get(), kQarMaxUnpackedChunk, &unpacked)) {
             status = QarChunkStatus::BadData;
             break;
         }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/ByteOrder.h"
+#include "core/Inflate.h"
 
 namespace qar {
 
@@ -115,8 +116,8 @@ bool CompressChunks(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
 bool UnpackChunk(const uint8_t* chunk, uint32_t storedLength, std::vector<uint8_t>& out) {
     if (storedLength > kMaxStoredChunk) return false;
     out.resize(kMaxUnpackedChunk);
-    uLongf length = kMaxUnpackedChunk;
-    if (uncompress(out.data(), &length, chunk, storedLength) != Z_OK) return false;
+    size_t length = 0;
+    if (!InflateWhole(chunk, storedLength, out.data(), kMaxUnpackedChunk, &length)) return false;
     out.resize(length);
     return true;
 }

@@ -9,7 +9,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkgconf
-  zlib1g-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
+  zlib1g-dev libdeflate-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
   libsdl2-dev libsdl2-mixer-dev libvorbis-dev
   libfluidsynth-dev timgm6mb-soundfont
   libjpeg-dev libpng-dev libsquish-dev

@@ -1,7 +1,6 @@
 #include "texture/TexBlock.h"
 
-#include <zlib.h>
-
+#include "core/Inflate.h"
 #include "platform/d3d9/D3D9.h"
 #include "texture/PixelConvert.h"
 
@@ -58,15 +57,9 @@ const uint8_t* BlockPixels(const CTexBlock& block, uint8_t* scratch) {
     // Inflate into exactly the expected size; a stream that gives more or
     // less is not this block's picture.
     if (needed > kInflateScratchSize) return nullptr;
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return nullptr;
-    zs.next_in = block.data;
-    zs.avail_in = block.dataSize;
-    zs.next_out = scratch;
-    zs.avail_out = static_cast<uInt>(needed);
-    const int result = inflate(&zs, Z_FINISH);
-    const bool exact = result == Z_STREAM_END && zs.total_out == needed;
-    inflateEnd(&zs);
+    size_t unpacked = 0;
+    const bool exact = InflateWhole(block.data, block.dataSize, scratch, static_cast<size_t>(needed), &unpacked) &&
+                       unpacked == needed;
     return exact ? scratch : nullptr;
 }
 

@@ -130,6 +130,17 @@ uint32_t BehaviorFlags(IDirect3DDevice9* device);
 D3DDEVTYPE DeviceType(IDirect3DDevice9* device);
 
 // Counters of what the rasteriser did, per device.
+// The rasteriser's inner loops: SSE2 (four pixels at a time) or AVX2 (eight).
+// Both draw the same pixels. The default is the best the processor has;
+// the environment variable ENGINE_CPU=sse2 or ENGINE_CPU=avx2, read once at
+// start-up, chooses one (avx2 only where the processor has it).
+enum class RasterPath { Sse2, Avx2 };
+RasterPath GetRasterPath();
+bool HasAvx2();
+// Switches the path for draws from now on (process-wide); false, and nothing
+// changed, for AVX2 on a processor without it.
+bool SetRasterPath(RasterPath path);
+
 struct DrawStats {
     uint64_t triangles = 0;     // triangles set up (after clipping away empties)
     uint64_t spriteBlits = 0;   // sprite quads drawn by the unscaled blit path

@@ -6,31 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "platform/d3d9/RasterKernels.h"
 
 namespace platform::d3d9 {
 namespace {
 
 constexpr int kChunk = 256;  // pixels per span chunk (stack buffers)
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
-
-// x * y / 255, rounded to nearest, exact for x or y = 0 or 255.
-inline uint32_t Mul255(uint32_t x, uint32_t y) {
-    uint32_t t = x * y + 128;
-    return (t + (t >> 8)) >> 8;
-}
-
-inline uint32_t Modulate(uint32_t x, uint32_t y) {
-    return Mul255(x >> 24, y >> 24) << 24 | Mul255((x >> 16) & 255, (y >> 16) & 255) << 16 |
-           Mul255((x >> 8) & 255, (y >> 8) & 255) << 8 | Mul255(x & 255, y & 255);
-}
 
 inline uint32_t AddSat(uint32_t x, uint32_t y) {
     uint32_t out = 0;
@@ -230,87 +215,6 @@ bool RunAlphaTest(uint32_t func, const uint32_t* src, uint8_t* mask, int count, 
 
 // ---- Blending -----------------------------------------------------------------------
 
-template <int F>
-inline uint32_t Factor(uint32_t sc, uint32_t dc, uint32_t sa, uint32_t da) {
-    if constexpr (F == D3DBLEND_ZERO) return 0;
-    else if constexpr (F == D3DBLEND_ONE) return 255;
-    else if constexpr (F == D3DBLEND_SRCCOLOR) return sc;
-    else if constexpr (F == D3DBLEND_INVSRCCOLOR) return 255 - sc;
-    else if constexpr (F == D3DBLEND_SRCALPHA) return sa;
-    else if constexpr (F == D3DBLEND_INVSRCALPHA) return 255 - sa;
-    else if constexpr (F == D3DBLEND_DESTALPHA) return da;
-    else if constexpr (F == D3DBLEND_INVDESTALPHA) return 255 - da;
-    else if constexpr (F == D3DBLEND_DESTCOLOR) return dc;
-    else return 255 - dc;
-}
-
-#if defined(__SSE2__)
-// Factor F for four channels of two pixels in 16-bit lanes: sc, dc the
-// colours, sa, da the alphas spread over each pixel's four lanes.
-template <int F>
-inline __m128i FactorSimd(__m128i sc, __m128i dc, __m128i sa, __m128i da) {
-    const __m128i c255 = _mm_set1_epi16(255);
-    if constexpr (F == D3DBLEND_ZERO) return _mm_setzero_si128();
-    else if constexpr (F == D3DBLEND_ONE) return c255;
-    else if constexpr (F == D3DBLEND_SRCCOLOR) return sc;
-    else if constexpr (F == D3DBLEND_INVSRCCOLOR) return _mm_sub_epi16(c255, sc);
-    else if constexpr (F == D3DBLEND_SRCALPHA) return sa;
-    else if constexpr (F == D3DBLEND_INVSRCALPHA) return _mm_sub_epi16(c255, sa);
-    else if constexpr (F == D3DBLEND_DESTALPHA) return da;
-    else if constexpr (F == D3DBLEND_INVDESTALPHA) return _mm_sub_epi16(c255, da);
-    else if constexpr (F == D3DBLEND_DESTCOLOR) return dc;
-    else return _mm_sub_epi16(c255, dc);
-}
-
-// x * f / 255 rounded, per 16-bit lane (x, f <= 255).
-inline __m128i Mul255Simd(__m128i x, __m128i f) {
-    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(x, f), _mm_set1_epi16(128)), _mm_set1_epi16(257));
-}
-
-// Alpha of each of two pixels (16-bit lanes) spread over its four lanes.
-inline __m128i SpreadAlpha(__m128i px16) {
-    __m128i lo = _mm_shufflelo_epi16(px16, _MM_SHUFFLE(3, 3, 3, 3));
-    return _mm_shufflehi_epi16(lo, _MM_SHUFFLE(3, 3, 3, 3));
-}
-
-template <int SF, int DF>
-inline __m128i BlendHalf(__m128i s, __m128i d) {
-    __m128i sa = SpreadAlpha(s), da = SpreadAlpha(d);
-    __m128i out = _mm_setzero_si128();
-    if constexpr (SF != D3DBLEND_ZERO) out = Mul255Simd(s, FactorSimd<SF>(s, d, sa, da));
-    if constexpr (DF != D3DBLEND_ZERO) out = _mm_adds_epu16(out, Mul255Simd(d, FactorSimd<DF>(s, d, sa, da)));
-    return out;
-}
-#endif
-
-template <int SF, int DF>
-void BlendGeneric(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int count, uint32_t orMask) {
-    int i = 0;
-#if defined(__SSE2__)
-    if (!mask) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
-        for (; i + 4 <= count; i += 4) {
-            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-            __m128i lo = BlendHalf<SF, DF>(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-            __m128i hi = BlendHalf<SF, DF>(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
-        }
-    }
-#endif
-    for (; i < count; ++i) {
-        if (mask && !mask[i]) continue;
-        uint32_t s = src[i], d = dst[i], sa = s >> 24, da = d >> 24, out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-            uint32_t sc = (s >> shift) & 255, dc = (d >> shift) & 255;
-            uint32_t v = Mul255(sc, Factor<SF>(sc, dc, sa, da)) + Mul255(dc, Factor<DF>(sc, dc, sa, da));
-            out |= std::min<uint32_t>(v, 255) << shift;
-        }
-        dst[i] = out | orMask;
-    }
-}
-
 void BlendCopy(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int count, uint32_t orMask) {
     if (!mask && !orMask) {
         std::memcpy(dst, src, static_cast<size_t>(count) * 4);
@@ -320,222 +224,34 @@ void BlendCopy(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int coun
         if (!mask || mask[i]) dst[i] = src[i] | orMask;
 }
 
-// Source alpha / inverse source alpha, the engine's normal mode:
-// out = (s * a + d * (255 - a)) / 255 on every channel, rounded.
-inline uint32_t BlendAlphaPixel(uint32_t s, uint32_t d) {
-    uint32_t a = s >> 24, na = 255 - a;
-    uint32_t rb = (s & 0x00FF00FFu) * a + (d & 0x00FF00FFu) * na + 0x00800080u;
-    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    uint32_t ag = ((s >> 8) & 0x00FF00FFu) * a + ((d >> 8) & 0x00FF00FFu) * na + 0x00800080u;
-    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
-    return rb | ag;
-}
-
-void BlendAlpha(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int count, uint32_t orMask) {
-    int i = 0;
-#if defined(__SSE2__)
-    if (!mask) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i c255 = _mm_set1_epi16(255);
-        const __m128i c128 = _mm_set1_epi16(128);
-        const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
-        const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        for (; i + 4 <= count; i += 4) {
-            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            __m128i sa = _mm_and_si128(s, alphaMask);
-            int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphaMask));
-            if (opaque == 0xFFFF) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
-                continue;
-            }
-            int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero));
-            if (clear == 0xFFFF) continue;
-            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-            // Alpha of each pixel spread over its four 16-bit channels.
-            __m128i a32 = _mm_srli_epi32(s, 24);
-            __m128i a16 = _mm_or_si128(a32, _mm_slli_epi32(a32, 16));
-            __m128i aLo = _mm_shuffle_epi32(a16, _MM_SHUFFLE(1, 1, 0, 0));
-            __m128i aHi = _mm_shuffle_epi32(a16, _MM_SHUFFLE(3, 3, 2, 2));
-            __m128i sLo = _mm_unpacklo_epi8(s, zero), sHi = _mm_unpackhi_epi8(s, zero);
-            __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
-            __m128i tLo = _mm_add_epi16(_mm_mullo_epi16(sLo, aLo), _mm_mullo_epi16(dLo, _mm_sub_epi16(c255, aLo)));
-            __m128i tHi = _mm_add_epi16(_mm_mullo_epi16(sHi, aHi), _mm_mullo_epi16(dHi, _mm_sub_epi16(c255, aHi)));
-            tLo = _mm_add_epi16(tLo, c128);
-            tHi = _mm_add_epi16(tHi, c128);
-            tLo = _mm_srli_epi16(_mm_add_epi16(tLo, _mm_srli_epi16(tLo, 8)), 8);
-            tHi = _mm_srli_epi16(_mm_add_epi16(tHi, _mm_srli_epi16(tHi, 8)), 8);
-            __m128i out = _mm_or_si128(_mm_packus_epi16(tLo, tHi), orv);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
-        }
-    }
-#endif
-    for (; i < count; ++i) {
-        if (mask && !mask[i]) continue;
-        uint32_t s = src[i], a = s >> 24;
-        if (a == 255) dst[i] = s | orMask;
-        else if (a != 0) dst[i] = BlendAlphaPixel(s, dst[i]) | orMask;
-    }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Eight pixels at a time where the processor has AVX2 (chosen at run time);
-// answers how many pixels it did.
-__attribute__((target("avx2"))) int BlendPremultipliedOverAvx2(uint32_t* dst, const uint32_t* src, int count,
-                                                                uint32_t orMask) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i c255 = _mm256_set1_epi16(255);
-    const __m256i c128 = _mm256_set1_epi16(128);
-    const __m256i c257 = _mm256_set1_epi16(257);
-    const __m256i orv = _mm256_set1_epi32(static_cast<int>(orMask));
-    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        __m256i sa = _mm256_and_si256(s, alphaMask);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, alphaMask)) == -1) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(s, orv));
-            continue;
-        }
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero)) == -1) continue;
-        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        __m256i a32 = _mm256_srli_epi32(s, 24);
-        __m256i a16 = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
-        __m256i naLo = _mm256_sub_epi16(c255, _mm256_shuffle_epi32(a16, _MM_SHUFFLE(1, 1, 0, 0)));
-        __m256i naHi = _mm256_sub_epi16(c255, _mm256_shuffle_epi32(a16, _MM_SHUFFLE(3, 3, 2, 2)));
-        __m256i tLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), naLo), c128);
-        __m256i tHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), naHi), c128);
-        tLo = _mm256_mulhi_epu16(tLo, c257);
-        tHi = _mm256_mulhi_epu16(tHi, c257);
-        __m256i out = _mm256_adds_epu8(_mm256_packus_epi16(tLo, tHi), s);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(out, orv));
-    }
-    return i;
-}
-
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();  // this runs as a static constructor
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
-
-// Premultiplied source over the destination: out = s + d * (255 - a) / 255.
-// Equal to BlendAlpha on source texels premultiplied once (one rounding on
-// each term).
-void BlendPremultipliedOver(uint32_t* dst, const uint32_t* src, int count, uint32_t orMask) {
-    int i = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    if (kHasAvx2) i = BlendPremultipliedOverAvx2(dst, src, count, orMask);
-#endif
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c257 = _mm_set1_epi16(257);
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i c128 = _mm_set1_epi16(128);
-    const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
-    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    for (; i + 4 <= count; i += 4) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        __m128i sa = _mm_and_si128(s, alphaMask);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphaMask)) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
-            continue;
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        __m128i a32 = _mm_srli_epi32(s, 24);
-        __m128i a16 = _mm_or_si128(a32, _mm_slli_epi32(a32, 16));
-        __m128i naLo = _mm_sub_epi16(c255, _mm_shuffle_epi32(a16, _MM_SHUFFLE(1, 1, 0, 0)));
-        __m128i naHi = _mm_sub_epi16(c255, _mm_shuffle_epi32(a16, _MM_SHUFFLE(3, 3, 2, 2)));
-        // (t + 128) * 257 >> 16 is the rounded t / 255 for t <= 255 * 255.
-        __m128i tLo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), naLo), c128);
-        __m128i tHi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), naHi), c128);
-        tLo = _mm_mulhi_epu16(tLo, c257);
-        tHi = _mm_mulhi_epu16(tHi, c257);
-        __m128i out = _mm_adds_epu8(_mm_packus_epi16(tLo, tHi), s);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(out, orv));
-    }
-#endif
-    for (; i < count; ++i) {
-        uint32_t s = src[i], a = s >> 24;
-        if (a == 255) {
-            dst[i] = s | orMask;
-        } else if (s != 0) {
-            uint32_t d = dst[i], na = 255 - a, out = 0;
-            for (int shift = 0; shift < 32; shift += 8)
-                out |= std::min<uint32_t>(255, ((s >> shift) & 255) + Mul255((d >> shift) & 255, na)) << shift;
-            dst[i] = out | orMask;
-        }
-    }
-}
-
-template <int SF>
-BlendFn PickBlendD(uint32_t df) {
-    switch (df) {
-    case D3DBLEND_ZERO: return &BlendGeneric<SF, D3DBLEND_ZERO>;
-    case D3DBLEND_ONE: return &BlendGeneric<SF, D3DBLEND_ONE>;
-    case D3DBLEND_SRCCOLOR: return &BlendGeneric<SF, D3DBLEND_SRCCOLOR>;
-    case D3DBLEND_INVSRCCOLOR: return &BlendGeneric<SF, D3DBLEND_INVSRCCOLOR>;
-    case D3DBLEND_SRCALPHA: return &BlendGeneric<SF, D3DBLEND_SRCALPHA>;
-    case D3DBLEND_INVSRCALPHA: return &BlendGeneric<SF, D3DBLEND_INVSRCALPHA>;
-    case D3DBLEND_DESTALPHA: return &BlendGeneric<SF, D3DBLEND_DESTALPHA>;
-    case D3DBLEND_INVDESTALPHA: return &BlendGeneric<SF, D3DBLEND_INVDESTALPHA>;
-    case D3DBLEND_DESTCOLOR: return &BlendGeneric<SF, D3DBLEND_DESTCOLOR>;
-    default: return &BlendGeneric<SF, D3DBLEND_INVDESTCOLOR>;
-    }
-}
-
-BlendFn PickBlend(bool enabled, uint32_t sf, uint32_t df) {
+BlendFn PickBlend(const RowKernels& kernels, bool enabled, uint32_t sf, uint32_t df) {
     if (!enabled || (sf == D3DBLEND_ONE && df == D3DBLEND_ZERO)) return &BlendCopy;
-    if (sf == D3DBLEND_SRCALPHA && df == D3DBLEND_INVSRCALPHA) return &BlendAlpha;
-    if (sf < D3DBLEND_ZERO || sf > D3DBLEND_INVDESTCOLOR) sf = D3DBLEND_ONE;
-    if (df < D3DBLEND_ZERO || df > D3DBLEND_INVDESTCOLOR) df = D3DBLEND_ZERO;
-    switch (sf) {
-    case D3DBLEND_ZERO: return PickBlendD<D3DBLEND_ZERO>(df);
-    case D3DBLEND_ONE: return PickBlendD<D3DBLEND_ONE>(df);
-    case D3DBLEND_SRCCOLOR: return PickBlendD<D3DBLEND_SRCCOLOR>(df);
-    case D3DBLEND_INVSRCCOLOR: return PickBlendD<D3DBLEND_INVSRCCOLOR>(df);
-    case D3DBLEND_SRCALPHA: return PickBlendD<D3DBLEND_SRCALPHA>(df);
-    case D3DBLEND_INVSRCALPHA: return PickBlendD<D3DBLEND_INVSRCALPHA>(df);
-    case D3DBLEND_DESTALPHA: return PickBlendD<D3DBLEND_DESTALPHA>(df);
-    case D3DBLEND_INVDESTALPHA: return PickBlendD<D3DBLEND_INVDESTALPHA>(df);
-    case D3DBLEND_DESTCOLOR: return PickBlendD<D3DBLEND_DESTCOLOR>(df);
-    default: return PickBlendD<D3DBLEND_INVDESTCOLOR>(df);
-    }
+    if (sf == D3DBLEND_SRCALPHA && df == D3DBLEND_INVSRCALPHA) return kernels.blendAlpha;
+    return kernels.blendFactors(sf, df);
 }
 
-// out = texels x modulator, channel by channel (Modulate on every pixel).
-void ModulateRow(uint32_t* out, const uint32_t* texels, int count, uint32_t modulator) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c128 = _mm_set1_epi16(128);
-    const __m128i c257 = _mm_set1_epi16(257);
-    const __m128i m = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(modulator)), zero);
-    for (; i + 4 <= count; i += 4) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
-        __m128i lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), m), c128), c257);
-        __m128i hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), m), c128), c257);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; i < count; ++i) out[i] = Modulate(texels[i], modulator);
+// ---- The rasteriser path -------------------------------------------------------------
+
+constexpr RowKernels kSse2Kernels = MakeKernels<Sse2>();
+
+bool CpuHasAvx2() {
+    __builtin_cpu_init();  // may run before the library's constructors
+    return __builtin_cpu_supports("avx2") != 0;
 }
 
-// out = a x b, channel by channel, for two arrays.
-void ModulateRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int count) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 4 <= count; i += 4) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        __m128i lo = Mul255Simd(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
-        __m128i hi = Mul255Simd(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; i < count; ++i) out[i] = Modulate(a[i], b[i]);
+// The path at start-up: ENGINE_CPU when it names one the processor has,
+// else the best.
+RasterPath StartupPath() {
+    const char* wanted = std::getenv("ENGINE_CPU");
+    if (wanted && std::strcmp(wanted, "sse2") == 0) return RasterPath::Sse2;
+    return CpuHasAvx2() ? RasterPath::Avx2 : RasterPath::Sse2;
 }
+
+// Read by every draw's set-up on the drawing thread; switched only by tests
+// and benchmarks between draws.
+RasterPath g_path = StartupPath();
+
+const RowKernels& CurrentKernels() { return g_path == RasterPath::Avx2 ? Avx2Kernels() : kSse2Kernels; }
 
 // ---- Spans -------------------------------------------------------------------------
 
@@ -636,9 +352,9 @@ const uint32_t* ShadeChunk(const DrawContext& ctx, SpanInput& in, int count, uin
         }
         if (cop == kMod && aop == kMod && c1 == a1 && c2 == a2 && s1 == sa1 && s2 == sa2) {
             // Both parts modulate the same two arguments: a whole-pixel multiply.
-            if (s1 == 1 && s2 == 0) ModulateRow(out, c1, count, *c2);
-            else if (s1 == 0 && s2 == 1) ModulateRow(out, c2, count, *c1);
-            else if (s1 == 1 && s2 == 1) ModulateRows(out, c1, c2, count);
+            if (s1 == 1 && s2 == 0) ctx.kernels->modulateRow(out, c1, count, *c2);
+            else if (s1 == 0 && s2 == 1) ctx.kernels->modulateRow(out, c2, count, *c1);
+            else if (s1 == 1 && s2 == 1) ctx.kernels->modulateRows(out, c1, c2, count);
             else PickCombine(cop, aop)(out, c1, s1, c2, s2, a1, sa1, a2, sa2, current, cs, count);
         } else {
             PickCombine(cop, aop)(out, c1, s1, c2, s2, a1, sa1, a2, sa2, current, cs, count);
@@ -801,7 +517,8 @@ bool PrepareDraw(DeviceState& state, bool overrideStage0, IDirect3DTexture9* sta
     ctx.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
     ctx.alphaFunc = rs[D3DRS_ALPHAFUNC];
     ctx.alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
-    ctx.blend = PickBlend(rs[D3DRS_ALPHABLENDENABLE] != 0, rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND]);
+    ctx.kernels = &CurrentKernels();
+    ctx.blend = PickBlend(*ctx.kernels, rs[D3DRS_ALPHABLENDENABLE] != 0, rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND]);
     ctx.stats = &state.stats;
     t->MarkChanged();
     return true;
@@ -921,7 +638,7 @@ void DrawBlit(DrawContext& ctx, const RECT& source, int x, int y, uint32_t color
         // What the texels are multiplied by, channel by channel.
         const uint32_t modulator = (alphaKind ? color | 0x00FFFFFFu : 0xFFFFFFFFu) &
                                    (colourKind ? color | 0xFF000000u : 0xFFFFFFFFu);
-        const bool premultiplied = modulator == kWhite && ctx.blend == &BlendAlpha && st.texture.surface;
+        const bool premultiplied = modulator == kWhite && ctx.blend == ctx.kernels->blendAlpha && st.texture.surface;
         const uint32_t* base = premultiplied ? st.texture.surface->PremultipliedTexels() : st.texture.texels;
         const uint32_t* texels = base + static_cast<size_t>(source.top + y0 - y) * st.texture.width +
                                  (source.left + x0 - x);
@@ -930,13 +647,13 @@ void DrawBlit(DrawContext& ctx, const RECT& source, int x, int y, uint32_t color
         for (int row = y0; row < y1; ++row, texels += st.texture.width) {
             uint32_t* dst = reinterpret_cast<uint32_t*>(ctx.bits + static_cast<size_t>(row) * ctx.pitch) + x0;
             if (premultiplied) {
-                BlendPremultipliedOver(dst, texels, n, ctx.orMask);
+                ctx.kernels->premultipliedOver(dst, texels, n, ctx.orMask);
             } else if (modulator == kWhite) {
                 ctx.blend(dst, texels, nullptr, n, ctx.orMask);
             } else {
                 for (int off = 0; off < n; off += kChunk) {
                     int m = std::min(kChunk, n - off);
-                    ModulateRow(modulated, texels + off, m, modulator);
+                    ctx.kernels->modulateRow(modulated, texels + off, m, modulator);
                     ctx.blend(dst + off, modulated, nullptr, m, ctx.orMask);
                 }
             }
@@ -973,6 +690,16 @@ void FillRect(SurfaceData& s, const RECT& r, uint32_t argb) {
         }
     }
     s.MarkChanged();
+}
+
+RasterPath GetRasterPath() { return g_path; }
+
+bool HasAvx2() { return CpuHasAvx2(); }
+
+bool SetRasterPath(RasterPath path) {
+    if (path == RasterPath::Avx2 && !CpuHasAvx2()) return false;
+    g_path = path;
+    return true;
 }
 
 }  // namespace platform::d3d9

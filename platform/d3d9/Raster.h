@@ -33,6 +33,19 @@ using SampleFn = void (*)(const Texture2D& texture, int64_t u, int64_t v, int64_
                           int count);
 using BlendFn = void (*)(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int count, uint32_t orMask);
 
+// The per-pixel loops of one instruction set (RasterKernels.h); both sets
+// compute the same pixels.
+struct RowKernels {
+    BlendFn blendAlpha = nullptr;                             // source alpha / inverse source alpha
+    BlendFn (*blendFactors)(uint32_t sf, uint32_t df) = nullptr;  // any other enabled pair
+    void (*premultipliedOver)(uint32_t* dst, const uint32_t* src, int count, uint32_t orMask) = nullptr;
+    void (*modulateRow)(uint32_t* out, const uint32_t* texels, int count, uint32_t modulator) = nullptr;
+    void (*modulateRows)(uint32_t* out, const uint32_t* a, const uint32_t* b, int count) = nullptr;
+};
+
+// The AVX2 set (RasterAvx2.cpp); only called on processors that have AVX2.
+const RowKernels& Avx2Kernels();
+
 struct StageSetup {
     uint32_t colorOp = D3DTOP_DISABLE;
     uint32_t colorArg1 = D3DTA_TEXTURE;
@@ -66,6 +79,7 @@ struct DrawContext {
     uint32_t alphaFunc = D3DCMP_ALWAYS;
     uint32_t alphaRef = 0;
     BlendFn blend = nullptr;
+    const RowKernels* kernels = nullptr;  // of the rasteriser path in force
 
     DrawStats* stats = nullptr;
 };
