@@ -4,7 +4,7 @@ TEST_DIR := build/test
 RELEASE_DIR := build/release
 BENCH_DIR := build/bench
 
-.PHONY: all deps demo test install uninstall deb bench bench-build fuzz clean
+.PHONY: all deps demo test install uninstall deb bench bench-build soak fuzz tsan clean
 
 all: demo
 
@@ -61,6 +61,17 @@ bench-build: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DENGINE_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 
+# The soak run, not part of the tests: the optimised engine and engine-soak
+# alone are built (in the benchmarks' folder), then the host runs the engine
+# at full speed for SOAK_SECONDS and fails when memory, descriptors, threads
+# or caches grow after the first minute, or a frame stalls. Figures and a
+# plot in out/soak/.
+SOAK_SECONDS ?= 600
+soak: deps
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DENGINE_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target engine-soak
+	SOAK_SECONDS=$(SOAK_SECONDS) $(BENCH_DIR)/bin/engine-soak --client out/soak/client --out out/soak
+
 # libFuzzer targets (clang, ASan, UBSan): every target built, its seeds
 # written by the project's tools, then each run for FUZZ_SECONDS on its
 # corpus; per target executions per second, coverage and findings.
@@ -72,6 +83,18 @@ fuzz:
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-all qar textool
 	bash scripts/fuzz-seeds.sh $(FUZZ_DIR) $(FUZZ_DIR)/seeds
 	bash scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# ThreadSanitizer over the suites that run the engine's threads (the tests
+# labelled "threaded"), in a build of its own: only those suites and the
+# libraries they link are built. Address-space randomisation is turned off
+# for the run (setarch -R), as this compiler's ThreadSanitizer refuses the
+# mappings of kernels that randomise with more bits.
+TSAN_DIR := build/tsan
+TSAN_RUN := $(shell setarch -R true 2>/dev/null && echo setarch -R)
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DENGINE_TSAN=ON -DENGINE_TESTS=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target threaded_tests
+	cd $(TSAN_DIR) && $(TSAN_RUN) ctest -L threaded --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build out

@@ -10,6 +10,7 @@
 #include "platform/win/Debug.h"
 #include "platform/win/Time.h"
 #include "testing/ClientFolder.h"
+#include "testing/DownloadAnswer.h"
 #include "tools/qar/Check.h"
 
 namespace {
@@ -18,18 +19,6 @@ std::string TexName(int index) {
     char name[64];
     std::snprintf(name, sizeof name, "items\\%03d\\%05d.tex", index / 100, index);
     return name;
-}
-
-std::vector<uint8_t> Answer(const std::string& name, const std::string& data, uint32_t flags = 0,
-                            uint32_t check = 0xFFFFFFFFu, FileKey key = 0) {
-    std::vector<uint8_t> m(41 + name.size() + data.size(), 0);
-    WriteU64(m.data() + 8, key ? key : KeyOf(name));
-    WriteU32(m.data() + 20, flags);
-    WriteU32(m.data() + 32, check);
-    m[40] = static_cast<uint8_t>(name.size());
-    std::copy(name.begin(), name.end(), m.begin() + 41);
-    std::copy(data.begin(), data.end(), m.begin() + 41 + name.size());
-    return m;
 }
 
 // What the checker finds wrong with a package; nothing when it is clean.
@@ -161,15 +150,15 @@ TEST_F(DownloadTest, AnswerChecks) {
     m.RequestTextureRange("items", 1, 5, 6, 0);
     const std::string name = TexName(5);
 
-    auto good = Answer(name, "image data\x01\x02\x03\x04", 0, 0x04030201u);
+    auto good = DownloadAnswer(name, "image data\x01\x02\x03\x04", 0, 0x04030201u);
     EXPECT_FALSE(m.OnDownloadedFile(good.data(), 40));
     EXPECT_FALSE(m.OnDownloadedFile(good.data(), 41));
     EXPECT_FALSE(m.OnDownloadedFile(good.data(), static_cast<int>(41 + name.size())));  // no data byte
     EXPECT_FALSE(m.OnDownloadedFile(nullptr, 100));
 
-    auto wrongKey = Answer(name, "data", 0, 0xFFFFFFFFu, 0x8000000000000001ull);
+    auto wrongKey = DownloadAnswer(name, "data", 0, 0xFFFFFFFFu, 0x8000000000000001ull);
     EXPECT_FALSE(m.OnDownloadedFile(wrongKey.data(), static_cast<int>(wrongKey.size())));
-    auto wrongCheck = Answer(name, "image data\x01\x02\x03\x04", 0, 0x11111111u);
+    auto wrongCheck = DownloadAnswer(name, "image data\x01\x02\x03\x04", 0, 0x11111111u);
     EXPECT_FALSE(m.OnDownloadedFile(wrongCheck.data(), static_cast<int>(wrongCheck.size())));
     EXPECT_EQ(m.GetPendingRequestCount(), 1);
     EXPECT_EQ(m.GetReceivedFileCount(), 0);
@@ -186,7 +175,7 @@ TEST_F(DownloadTest, AnswerChecks) {
     EXPECT_EQ(m.GetReceivedFileCount(), 1);
 
     // An answer for a key that is not pending is accepted and changes nothing.
-    auto stray = Answer(TexName(6), "x");
+    auto stray = DownloadAnswer(TexName(6), "x");
     EXPECT_TRUE(m.OnDownloadedFile(stray.data(), static_cast<int>(stray.size())));
     EXPECT_EQ(Debug().back(), "\xCA\xD5\xB5\xBD\xB5\xC4\xCE\xC4\xBC\xFE" "Hash\xB4\xED\xCE\xF3:" +
                                   std::to_string(static_cast<long long>(KeyOf(TexName(6)))) + ",");
@@ -197,7 +186,7 @@ TEST_F(DownloadTest, ReceivedFilesAreStoredAndReadBack) {
     CStreamManager& m = Loaded();
     m.RequestTextureRange("items", 1, 5, 7, 0);
     const std::string data = "stored image";
-    auto answer = Answer(TexName(5), data);
+    auto answer = DownloadAnswer(TexName(5), data);
     ASSERT_TRUE(m.OnDownloadedFile(answer.data(), static_cast<int>(answer.size())));
     EXPECT_FALSE(client.Exists("Data/Texture2.qar"));
 
@@ -224,12 +213,12 @@ TEST_F(DownloadTest, HostRecordsAreCheckedLikeAnswers) {
     DownloadRecord record{};
     record.textureId = 0x10005;
     record.number = 2;
-    auto good = Answer(TexName(5), "abc");
-    auto wrongKey = Answer(TexName(5), "abc", 0, 0xFFFFFFFFu, 99);
-    auto badCheck = Answer(TexName(5), "abcdefgh", 0, 1);
-    auto traversal = Answer("..\\..\\evil.tex", "abc");
-    auto tooLong = Answer(std::string(33, 'n') + "\\x.tex", "abc");
-    auto empty = Answer("a\\\\b.tex", "abc");
+    auto good = DownloadAnswer(TexName(5), "abc");
+    auto wrongKey = DownloadAnswer(TexName(5), "abc", 0, 0xFFFFFFFFu, 99);
+    auto badCheck = DownloadAnswer(TexName(5), "abcdefgh", 0, 1);
+    auto traversal = DownloadAnswer("..\\..\\evil.tex", "abc");
+    auto tooLong = DownloadAnswer(std::string(33, 'n') + "\\x.tex", "abc");
+    auto empty = DownloadAnswer("a\\\\b.tex", "abc");
     for (auto* bad : {&wrongKey, &badCheck, &traversal, &tooLong, &empty}) {
         EXPECT_FALSE(m.SaveDownloadedFileToQar(bad->data(), static_cast<int>(bad->size()), &record));
     }
@@ -260,7 +249,7 @@ TEST_F(DownloadTest, NamesSplitAsThePackageSplitsThem) {
     CStreamManager& m = Loaded();
     DownloadRecord record = TextureRecord(5, 2);
     for (const Case& c : cases) {
-        auto answer = Answer(c.name, "data");
+        auto answer = DownloadAnswer(c.name, "data");
         EXPECT_EQ(m.SaveDownloadedFileToQar(answer.data(), static_cast<int>(answer.size()), &record), c.stored)
             << ::testing::PrintToString(c.name);
     }
@@ -280,8 +269,8 @@ TEST_F(DownloadTest, AStoredFileReplacesTheEntryItsKeyFinds) {
     ASSERT_EQ(KeyOf("good\\ok.tex"), KeyOf("GOOD\\OK.TEX"));
     CStreamManager& m = Loaded();
     DownloadRecord record = TextureRecord(5, 2);
-    auto first = Answer("good\\ok.tex", "first");
-    auto second = Answer("GOOD\\OK.TEX", "second");
+    auto first = DownloadAnswer("good\\ok.tex", "first");
+    auto second = DownloadAnswer("GOOD\\OK.TEX", "second");
     ASSERT_TRUE(m.SaveDownloadedFileToQar(first.data(), static_cast<int>(first.size()), &record));
     ASSERT_TRUE(m.SaveDownloadedFileToQar(second.data(), static_cast<int>(second.size()), &record));
     EXPECT_EQ(ReadAll(m.OpenTextureFile("good\\ok.tex", false, 0, 0, 0)), "second");
@@ -304,8 +293,8 @@ TEST_F(DownloadTest, DataFilesGoToDataPackagesButNeverMasks) {
     DownloadRecord record{};
     record.textureId = 0;
     record.number = 3;  // Data1 is the third catalogue
-    auto map = Answer("map\\1.map", "map data");
-    auto mask = Answer("mask\\1.msk", "mask data");
+    auto map = DownloadAnswer("map\\1.map", "map data");
+    auto mask = DownloadAnswer("mask\\1.msk", "mask data");
     EXPECT_TRUE(m.SaveDownloadedFileToQar(map.data(), static_cast<int>(map.size()), &record));
     EXPECT_FALSE(m.SaveDownloadedFileToQar(mask.data(), static_cast<int>(mask.size()), &record));
     EXPECT_TRUE(m.HasFileInLocalQar("map\\1.map"));
@@ -318,7 +307,7 @@ TEST_F(DownloadTest, AFailedStoreKeepsTheReceivedEntry) {
     client.WriteFile("Data/Texture2.qar", "not a package");
     CStreamManager& m = Loaded();
     m.RequestTextureRange("items", 1, 5, 6, 0);
-    auto answer = Answer(TexName(5), "abc");
+    auto answer = DownloadAnswer(TexName(5), "abc");
     ASSERT_TRUE(m.OnDownloadedFile(answer.data(), static_cast<int>(answer.size())));
     EXPECT_FALSE(m.SaveDownloadedFileToQar(answer.data(), static_cast<int>(answer.size()), nullptr));
     EXPECT_EQ(m.GetReceivedFileCount(), 1);
@@ -336,7 +325,7 @@ TEST_F(DownloadTest, ChunkFormAnswersAreUnpackedWhenFlagged) {
     DownloadRecord record{};
     record.textureId = 0x10005;
     record.number = 2;
-    auto answer = Answer(TexName(5), chunk, 0x14);
+    auto answer = DownloadAnswer(TexName(5), chunk, 0x14);
     ASSERT_TRUE(m.SaveDownloadedFileToQar(answer.data(), static_cast<int>(answer.size()), &record));
     EXPECT_EQ(ReadAll(m.OpenTextureFile(TexName(5).c_str(), false, 0, 0, 0)), "unpacked!");
 }
@@ -394,14 +383,14 @@ TEST_F(DownloadTest, ASecondClientReadsALockedPackageAndLosesNothingItReceives) 
     DownloadRecord record{};
     record.textureId = 0x10005;
     record.number = 2;
-    auto five = Answer(TexName(5), "received 5");
+    auto five = DownloadAnswer(TexName(5), "received 5");
     ASSERT_TRUE(m.SaveDownloadedFileToQar(five.data(), static_cast<int>(five.size()), &record));
     EXPECT_EQ(client.ReadFile("Data/Texture2/items/000/00005.tex"), "received 5");
     EXPECT_EQ(ReadAll(m.OpenTextureFile(TexName(5).c_str(), true, 0, 0, 0)), "received 5");
 
     // Once the other client has gone, received files go into the package.
     other.Release();
-    auto six = Answer(TexName(6), "received 6");
+    auto six = DownloadAnswer(TexName(6), "received 6");
     ASSERT_TRUE(m.SaveDownloadedFileToQar(six.data(), static_cast<int>(six.size()), &record));
     EXPECT_FALSE(client.Exists("Data/Texture2/items/000/00006.tex"));
     EXPECT_TRUE(m.HasFileInLocalQar(TexName(6).c_str()));

@@ -7,8 +7,8 @@
 #include <future>
 #include <thread>
 
-#include "core/ByteOrder.h"
 #include "testing/ClientFolder.h"
+#include "testing/DownloadAnswer.h"
 
 namespace {
 
@@ -16,16 +16,6 @@ std::string TexName(int index) {
     char name[64];
     std::snprintf(name, sizeof name, "items\\%03d\\%05d.tex", index / 100, index);
     return name;
-}
-
-std::vector<uint8_t> Answer(const std::string& name, const std::string& data) {
-    std::vector<uint8_t> m(41 + name.size() + data.size(), 0);
-    WriteU64(m.data() + 8, KeyOf(name));
-    WriteU32(m.data() + 32, 0xFFFFFFFFu);
-    m[40] = static_cast<uint8_t>(name.size());
-    std::copy(name.begin(), name.end(), m.begin() + 41);
-    std::copy(data.begin(), data.end(), m.begin() + 41 + name.size());
-    return m;
 }
 
 TEST(ResourceThreadTest, MainLoaderAndNetworkThreadsAtOnce) {
@@ -70,7 +60,7 @@ TEST(ResourceThreadTest, MainLoaderAndNetworkThreadsAtOnce) {
         int stored = 0;
         while (stored < kImages) {
             for (int i = 0; i < kImages; ++i) {
-                auto answer = Answer(TexName(i), "net " + std::to_string(i));
+                auto answer = DownloadAnswer(TexName(i), "net " + std::to_string(i));
                 if (m.OnDownloadedFile(answer.data(), static_cast<int>(answer.size())) &&
                     m.SaveDownloadedFileToQar(answer.data(), static_cast<int>(answer.size()), nullptr)) {
                     ++stored;
@@ -121,7 +111,7 @@ TEST(ResourceThreadTest, NoLockIsHeldWhileTheHostIsCalled) {
     client.host.onDownloadRequest = [&] {
         if (inside.exchange(true)) return;  // the network thread's own requests
         network.push_back(std::async(std::launch::async, [&] {
-            auto answer = Answer(TexName(1), "net 1");
+            auto answer = DownloadAnswer(TexName(1), "net 1");
             m.OnDownloadedFile(answer.data(), static_cast<int>(answer.size()));
             m.SaveDownloadedFileToQar(answer.data(), static_cast<int>(answer.size()), nullptr);
             m.LoadHashFiles();
