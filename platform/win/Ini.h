@@ -6,7 +6,9 @@
 //   - results are cut to the caller's buffer;
 //   - a write changes or adds one line (or a section) and keeps every other
 //     byte of the file, line endings included; it goes through a temporary
-//     file and a rename, and writes to one file are serialised.
+//     file created exclusively beside it, synced, and renamed over it, so
+//     the old file stays whole whatever fails (a failed read of the old file
+//     writes nothing), and writes to one file are serialised.
 // Files are read fresh on every call, so another writer's change is seen at once.
 #pragma once
 
