@@ -16,7 +16,7 @@
 namespace {
 
 // No image the encoders write comes near this; a file beyond it is not read.
-constexpr uint64_t kMaxImageBytes = 256u << 20;
+constexpr uint64_t kMaxImageFileBytes = 256u << 20;
 
 struct TextureRelease {
     void operator()(CTextureD3D* texture) const {
@@ -67,13 +67,13 @@ void CImageCheck::Work() {
 
 bool CImageCheck::ReadImage(const sImageJob_t& job, std::vector<CQar*>& packages, std::vector<uint8_t>& bytes) {
     if (job.package < 0) {
-        if (platform::ReadWholeFile(job.path.c_str(), kMaxImageBytes, bytes)) return true;
+        if (platform::ReadWholeFile(job.path.c_str(), kMaxImageFileBytes, bytes)) return true;
         m_findings.Add(eSeverity::Error, job.shown, "cannot be read (empty, unreadable or over 256 MiB)");
         return false;
     }
     CQar* qar = packages[job.package];
     std::string error = "the package cannot be opened";
-    if (qar && ReadEntryBytes(*qar, qar->FindFile(job.path.c_str()), 0, kMaxImageBytes, bytes, &error)) return true;
+    if (qar && ReadEntryBytes(*qar, qar->FindFile(job.path.c_str()), 0, kMaxImageFileBytes, bytes, &error)) return true;
     m_findings.Add(eSeverity::Error, job.shown, "cannot be read: " + error);
     return false;
 }
