@@ -1,5 +1,6 @@
 #include "audio/AudioMixer.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -7,7 +8,7 @@
 
 #include "audio/AudioDevice.h"
 #include "audio/MusicStream.h"
-#include "platform/sound/SoundFile.h"
+#include "platform/win/File.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ sMusicSlot_t* Load(const char* name) {
     }
     std::string path = g_mixer->folder + name;
     char magic[4] = {};
-    int fd = path.size() <= kMaxPathChars ? platform::sound::OpenSoundFile(path.c_str()) : -1;
+    int fd = path.size() <= kMaxPathChars ? platform::OpenFileDescriptor(path.c_str(), O_RDONLY) : -1;
     bool read = fd >= 0 && ::read(fd, magic, 4) == 4;
     if (fd >= 0) close(fd);
     if (!read) {

@@ -1,5 +1,6 @@
 #include "audio/MusicStream.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
@@ -9,7 +10,7 @@
 
 #include "audio/WaveData.h"
 #include "platform/sound/SoundDevice.h"
-#include "platform/sound/SoundFile.h"
+#include "platform/win/File.h"
 
 namespace {
 
@@ -168,14 +169,14 @@ int CMusicStream::MixInto(int16_t* out, int frames) {
 
 std::unique_ptr<CMusicStream> CMusicStream::OpenWav(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!platform::sound::ReadSoundFile(path.c_str(), kMaxWavBytes, bytes)) return nullptr;
+    if (!platform::ReadWholeFile(path.c_str(), kMaxWavBytes, bytes)) return nullptr;
     auto stream = std::make_unique<CWavStream>();
     if (!stream->Open(std::move(bytes))) return nullptr;
     return stream;
 }
 
 std::unique_ptr<CMusicStream> CMusicStream::OpenOgg(const std::string& path) {
-    int fd = platform::sound::OpenSoundFile(path.c_str());
+    int fd = platform::OpenFileDescriptor(path.c_str(), O_RDONLY);
     FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!file) {
         if (fd >= 0) close(fd);

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "platform/sound/SoundDevice.h"
-#include "platform/sound/SoundFile.h"
 #include "platform/win/File.h"
 
 #ifdef ENGINE_HAVE_FLUIDSYNTH
@@ -143,7 +142,7 @@ bool MidiPlayer::Audible() const { return m_impl->synth != nullptr; }
 
 bool MidiPlayer::Load(const char* path) {
     std::vector<uint8_t> bytes;
-    if (!path || !sound::ReadSoundFile(path, kMaxMidiBytes, bytes) || !IsMidiFile(bytes)) return false;
+    if (!path || !ReadWholeFile(path, kMaxMidiBytes, bytes) || !IsMidiFile(bytes)) return false;
     sound::SoundDevice::LockAudio();
     if (m_impl->synth) m_impl->DropPlayer();
     m_impl->file = std::move(bytes);
@@ -212,7 +211,7 @@ void MidiPlayer::Close() {
 bool MidiPlayer::Audible() const { return false; }
 bool MidiPlayer::Load(const char* path) {
     std::vector<uint8_t> bytes;
-    m_impl->loaded = path && sound::ReadSoundFile(path, kMaxMidiBytes, bytes) && IsMidiFile(bytes);
+    m_impl->loaded = path && ReadWholeFile(path, kMaxMidiBytes, bytes) && IsMidiFile(bytes);
     return m_impl->loaded;
 }
 bool MidiPlayer::Play(bool) { return m_impl->loaded; }

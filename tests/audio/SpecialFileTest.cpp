@@ -10,7 +10,6 @@
 
 #include "audio/AudioTestSupport.h"
 #include "audio/MusicStream.h"
-#include "platform/sound/SoundFile.h"
 #include "testing/TempDir.h"
 
 namespace {
@@ -51,26 +50,18 @@ TEST_F(SpecialFileTest, MidiFileThatIsAFifo) {
     EXPECT_FALSE(audio.MidiSwitch());
 }
 
-// The opener itself: regular files only, whatever else has the name.
-TEST(SoundFile, RegularFilesOnly) {
+// The music readers themselves, whatever else has the name.
+TEST(SoundFile, MusicReadersTakeRegularFilesOnly) {
     TempDir temp;
     std::string fifo = temp / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    fixtures::WriteFile(temp / "file", std::vector<uint8_t>{1, 2, 3});
-    std::vector<uint8_t> bytes;
     EXPECT_TRUE(ReturnsInTime(
         [&] {
-            EXPECT_LT(platform::sound::OpenSoundFile(fifo.c_str()), 0);
-            EXPECT_FALSE(platform::sound::ReadSoundFile(fifo.c_str(), 100, bytes));
             EXPECT_EQ(CMusicStream::OpenWav(fifo), nullptr);
             EXPECT_EQ(CMusicStream::OpenOgg(fifo), nullptr);
         },
         [&] { OpenWriterOf(fifo); }));
-    EXPECT_FALSE(platform::sound::ReadSoundFile(temp.path().c_str(), 100, bytes));
-    EXPECT_FALSE(platform::sound::ReadSoundFile((temp / "missing").c_str(), 100, bytes));
-    EXPECT_FALSE(platform::sound::ReadSoundFile((temp / "file").c_str(), 2, bytes));  // over the limit
-    ASSERT_TRUE(platform::sound::ReadSoundFile((temp / "file").c_str(), 3, bytes));
-    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(CMusicStream::OpenWav(temp.path()), nullptr);  // a folder
 }
 
 }  // namespace
