@@ -286,6 +286,9 @@ TEST_F(TexManagerTest, OlderLayoutBlocksWithoutPixelsTakeNoMemory) {
 TEST_F(TexManagerTest, RangesAreClampedToSixteenBitIndexes) {
     CloseGate();
     manager.PreloadRange(16, 65530, 70000, 5);
+    // Counted once the loader holds its first image at the gate: before, that
+    // image may be neither queued nor opened.
+    ASSERT_TRUE(WaitForOpens(1));
     EXPECT_EQ(manager.GetQueueLength() + int(opened.size()), 6);
     manager.PreloadRange(16, -5, 2, 5);
     EXPECT_EQ(manager.CacheState(16 * 65536), CTexManager::kQueued);
