@@ -88,13 +88,17 @@ fuzz:
 # labelled "threaded"), in a build of its own: only those suites and the
 # libraries they link are built. Address-space randomisation is turned off
 # for the run (setarch -R), as this compiler's ThreadSanitizer refuses the
-# mappings of kernels that randomise with more bits.
+# mappings of kernels that randomise with more bits. The synthesiser is left
+# out (no sound font): its OpenMP pool is not instrumented and its hand-overs
+# read as races, so MIDI takes the engine's silent path.
 TSAN_DIR := build/tsan
 TSAN_RUN := $(shell setarch -R true 2>/dev/null && echo setarch -R)
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DENGINE_TSAN=ON -DENGINE_TESTS=ON
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target threaded_tests
-	cd $(TSAN_DIR) && $(TSAN_RUN) ctest -L threaded --output-on-failure -j $(JOBS)
+	cd $(TSAN_DIR) && ENGINE_SOUNDFONT=none \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
+	  $(TSAN_RUN) ctest -L threaded --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build out
